@@ -1,0 +1,54 @@
+// The process's own terminal, reached through /dev/tty so that screen and keyboard
+// primitives keep working while standard output is redirected to a file or a pipe.
+#ifndef PLATFORM_TTY_H_
+#define PLATFORM_TTY_H_
+
+#include <string_view>
+
+namespace platform {
+
+class Tty {
+ public:
+  // The process-wide terminal, opened on first use. When the process has no
+  // controlling terminal (a detached job, CI), available() is false and every
+  // write is dropped.
+  static Tty& Get();
+
+  bool available() const { return fd_ >= 0; }
+  // REQUIRES: available().
+  int fd() const { return fd_; }
+
+  // Writes every byte at once, unbuffered, retrying after signals. Returns false
+  // when there is no terminal or the write fails.
+  bool Write(std::string_view bytes) const;
+
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+
+ private:
+  Tty();
+  ~Tty();
+  int fd_ = -1;
+};
+
+// Switches a terminal to raw mode (no echo, no line editing, bytes as they
+// come) for the lifetime of the object and puts the saved mode back on
+// destruction. Signals stay enabled so that Ctrl+C still interrupts.
+class RawMode {
+ public:
+  explicit RawMode(int fd);
+  ~RawMode();
+  bool active() const { return active_; }
+
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+ private:
+  int fd_;
+  bool active_ = false;
+  alignas(8) unsigned char saved_[128];  // the terminal's own struct termios
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_TTY_H_

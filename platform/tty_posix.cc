@@ -1,0 +1,60 @@
+#include "platform/tty.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+static_assert(sizeof(termios) <= 128, "RawMode's buffer must hold a termios");
+
+Tty& Tty::Get() {
+  static Tty tty;
+  return tty;
+}
+
+Tty::Tty() { fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+Tty::~Tty() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool Tty::Write(std::string_view bytes) const {
+  if (fd_ < 0) return false;
+  while (!bytes.empty()) {
+    ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+RawMode::RawMode(int fd) : fd_(fd) {
+  termios saved;
+  if (tcgetattr(fd_, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                         IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSAFLUSH, &raw) != 0) return;
+  std::memcpy(saved_, &saved, sizeof saved);
+  active_ = true;
+}
+
+RawMode::~RawMode() {
+  if (!active_) return;
+  termios saved;
+  std::memcpy(&saved, saved_, sizeof saved);
+  tcsetattr(fd_, TCSAFLUSH, &saved);
+}
+
+}  // namespace platform
