@@ -3,6 +3,7 @@
 #ifndef PLATFORM_TTY_H_
 #define PLATFORM_TTY_H_
 
+#include <chrono>
 #include <string_view>
 
 namespace platform {
@@ -21,6 +22,12 @@ class Tty {
   // Writes every byte at once, unbuffered, retrying after signals. Returns false
   // when there is no terminal or the write fails.
   bool Write(std::string_view bytes) const;
+
+  // Waits up to `timeout` (forever when negative) for input and reads what is
+  // there, at most `capacity` bytes. Returns the number of bytes read, 0 when
+  // the time passed without input, -1 when there is no terminal, the input has
+  // ended or a signal interrupted the wait.
+  int Read(char* out, int capacity, std::chrono::milliseconds timeout) const;
 
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
@@ -47,6 +54,28 @@ class RawMode {
   int fd_;
   bool active_ = false;
   alignas(8) unsigned char saved_[128];  // the terminal's own struct termios
+};
+
+// Raw mode for a key wait that a signal may end: like RawMode, and while it
+// is active SIGINT, SIGTERM and SIGHUP first put the saved mode back and then
+// take the course they had before (for the default: ending the process), so
+// an interrupted wait never leaves the terminal raw. A signal the process
+// ignores stays ignored. The input that was typed before the wait is kept.
+// At most one object may be alive at a time; the launcher uses it only while
+// no interpreter is running.
+class KeyWaitMode {
+ public:
+  explicit KeyWaitMode(int fd);
+  ~KeyWaitMode();
+  bool active() const { return active_; }
+  // Whether a signal ended the wait (the saved mode is already back).
+  static bool interrupted();
+
+  KeyWaitMode(const KeyWaitMode&) = delete;
+  KeyWaitMode& operator=(const KeyWaitMode&) = delete;
+
+ private:
+  bool active_ = false;
 };
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include "platform/tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -55,6 +58,103 @@ RawMode::~RawMode() {
   termios saved;
   std::memcpy(&saved, saved_, sizeof saved);
   tcsetattr(fd_, TCSAFLUSH, &saved);
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// What the signal handler needs, kept where it can reach it without locks.
+constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int g_wait_fd = -1;
+termios g_wait_saved;
+struct sigaction g_previous[std::size(kWaitSignals)];
+bool g_installed[std::size(kWaitSignals)] = {};
+volatile sig_atomic_t g_wait_active = 0;
+volatile sig_atomic_t g_wait_interrupted = 0;
+
+void PutBackPrevious(size_t i) {
+  if (g_installed[i]) sigaction(kWaitSignals[i], &g_previous[i], nullptr);
+  g_installed[i] = false;
+}
+
+extern "C" void RestoreModeOnSignal(int signo) {
+  if (g_wait_active) {
+    tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
+    g_wait_active = 0;
+  }
+  g_wait_interrupted = 1;
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
+    if (kWaitSignals[i] == signo) PutBackPrevious(i);
+  }
+  // Delivered again once this handler returns, now with its old disposition.
+  raise(signo);
+}
+
+}  // namespace
+
+KeyWaitMode::KeyWaitMode(int fd) {
+  if (g_wait_fd >= 0) return;
+  termios saved;
+  if (tcgetattr(fd, &saved) != 0) return;
+  g_wait_fd = fd;
+  g_wait_saved = saved;
+  g_wait_interrupted = 0;
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
+    struct sigaction previous;
+    if (sigaction(kWaitSignals[i], nullptr, &previous) != 0) continue;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction ours = {};
+    ours.sa_handler = RestoreModeOnSignal;
+    sigemptyset(&ours.sa_mask);
+    for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
+    // No SA_RESTART: the interrupted read must come back so the wait ends.
+    ours.sa_flags = 0;
+    if (sigaction(kWaitSignals[i], &ours, &g_previous[i]) == 0) g_installed[i] = true;
+  }
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                         IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_wait_active = 1;
+  // TCSANOW rather than TCSAFLUSH: a key typed just before the wait counts.
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    g_wait_active = 0;
+    for (size_t i = 0; i < std::size(kWaitSignals); ++i) PutBackPrevious(i);
+    g_wait_fd = -1;
+    return;
+  }
+  active_ = true;
+}
+
+KeyWaitMode::~KeyWaitMode() {
+  if (!active_) return;
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int signo : kWaitSignals) sigaddset(&block, signo);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
+  g_wait_active = 0;
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) PutBackPrevious(i);
+  g_wait_fd = -1;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool KeyWaitMode::interrupted() { return g_wait_interrupted != 0; }
+
+int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
+  if (fd_ < 0 || capacity <= 0) return -1;
+  pollfd wanted = {fd_, POLLIN, 0};
+  const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+  int ready = poll(&wanted, 1, wait_ms);
+  if (ready == 0) return 0;
+  if (ready < 0) return -1;
+  ssize_t n = read(fd_, out, static_cast<size_t>(capacity));
+  return n > 0 ? static_cast<int>(n) : -1;
 }
 
 }  // namespace platform

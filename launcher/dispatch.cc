@@ -1,0 +1,61 @@
+#include "launcher/dispatch.h"
+
+namespace launcher {
+
+void PageHelpText(std::string_view text, Console& console) {
+  int line_feeds = 0;
+  for (char c : text) {
+    console.WriteScreenChar(c);
+    if (c != '\n') continue;
+    if (++line_feeds == kHelpPageLines) {
+      console.WriteLine(kMorePrompt);
+      console.ReadKey();
+      line_feeds = 0;
+    }
+  }
+}
+
+void ListPrograms(const std::vector<std::string>& names, Console& console) {
+  console.WriteLine(kListingHeading);
+  for (const std::string& name : names) {
+    console.WriteScreenChar('\t');
+    console.WriteLine(name);
+  }
+}
+
+std::optional<int> DispatchProgram(const Arguments& args, const Container& container,
+                                   Console& console, const ProgramRunner& run) {
+  std::optional<std::string> directory = container.Load(kProgramDirectoryId);
+  if (!directory) {
+    std::optional<std::string> image = container.Load(kFirstImageId);
+    if (!image) return std::nullopt;
+    return run(std::move(*image), /*library_mode=*/false, args);
+  }
+
+  const std::vector<std::string> names = DirectoryNames(*directory);
+  if (args.size() < 2) {
+    std::optional<uint32_t> help_size = container.Size(kHelpTextId);
+    std::optional<std::string> help;
+    if (help_size && *help_size > 0) help = container.Load(kHelpTextId);
+    // A help text that is measured but cannot be read counts as absent.
+    if (help) {
+      PageHelpText(*help, console);
+    } else {
+      ListPrograms(names, console);
+    }
+    return kExitListingShown;
+  }
+
+  for (size_t entry = 0; entry < names.size(); ++entry) {
+    if (!NamesEqual(names[entry], args[1])) continue;
+    // Images are numbered from 1 in directory order; ids end at 65535.
+    if (entry + 1 > 0xFFFF) break;
+    std::optional<std::string> image = container.Load(static_cast<uint16_t>(entry + 1));
+    if (!image) continue;
+    return run(std::move(*image), /*library_mode=*/true, args);
+  }
+  console.WriteLine(kNotFoundMessage);
+  return kExitProgramNotFound;
+}
+
+}  // namespace launcher

@@ -1,0 +1,51 @@
+// Carries a program image to the REXX interpreter and the program's return
+// code back to the process's exit status.
+#ifndef LAUNCHER_INVOCATION_H_
+#define LAUNCHER_INVOCATION_H_
+
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// The process's argument vector: element 0 is the launcher's own fully
+// qualified file name, the rest are its arguments as the system split them.
+using Arguments = std::vector<std::string>;
+
+// Joins the arguments meant for the program: from argument 1 in
+// single-program mode, from argument 2 in library mode (argument 1 names the
+// program). Every argument whose index is not 1 is preceded by one blank, so
+// in library mode the string begins with a blank when anything follows the
+// name. The string is not cut, however long.
+std::string BuildArgumentString(const Arguments& args, bool library_mode);
+
+// Whether `image` has the frame of the interpreter's tokenised form. The
+// interpreter ends silently, as if the program had run, when given bytes of
+// another form, so the launcher checks the frame before it hands them over.
+bool HasTokenisedImageFrame(const std::string& image);
+
+// The exit status for a program that ended with `return_code`: its low byte,
+// so 3 gives 3 and -1 gives 255; a non-zero return code whose low byte is 0
+// (256, -256, ...) gives 255, so that it never reads as success.
+int ExitStatusForReturnCode(short return_code);
+
+// The exit status for an untrapped REXX error `error_number` (RexxStart
+// returned its negative): the low byte of the number, never 0.
+int ExitStatusForRexxError(long error_number);
+
+// The status when the interpreter refuses an image.
+inline constexpr int kExitImageRefused = 1;
+
+// Runs the image through RexxStart as a subroutine with environment "CMD",
+// no exits and the joined arguments; reports a refused image on standard
+// error. Consumes the image (released after the run) and returns the exit
+// status to end the process with.
+int InvokeProgram(std::string image, bool library_mode, const Arguments& args);
+
+// InvokeProgram, then the orderly process end (exit(), which writes out what
+// standard output still buffers). Never returns.
+[[noreturn]] void RunProgramImage(std::string image, bool library_mode, const Arguments& args);
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_INVOCATION_H_

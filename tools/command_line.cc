@@ -1,0 +1,154 @@
+#include "tools/command_line.h"
+
+#include <set>
+
+#include "launcher/container_format.h"
+
+namespace tools {
+
+const char kUsage[] =
+    "usage: ploverc -o OUT [--launcher FILE] PROGRAM.rexx\n"
+    "       ploverc -o OUT [--launcher FILE] --library [--help-text FILE] NAME=PROGRAM.rexx ...\n"
+    "       ploverc -o OUT [--launcher FILE] --resource ID=FILE ...\n"
+    "       ploverc --list EXE\n"
+    "       ploverc --help | --version\n"
+    "\n"
+    "Packs tokenised REXX programs into a copy of the plover launcher.\n"
+    "  -o OUT             the container to write (replaced whole)\n"
+    "  PROGRAM.rexx       single-program container: image 1 is the program\n"
+    "  --library          a library: images 1..n in the order given, with a\n"
+    "                     program directory; NAME at most 25 characters\n"
+    "  --help-text FILE   the library's help text, shown when it runs without argument\n"
+    "  --resource         raw resources: ID (0..65535) holds the bytes of FILE\n"
+    "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
+    "  --list EXE         prints \"ID SIZE\" for each resource of EXE\n";
+
+namespace {
+
+bool ParseId(const std::string& text, uint16_t* id) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFF) return false;
+  *id = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& args,
+                                        std::string* error) {
+  Options options;
+  bool help = false, version = false, library = false, resource = false;
+  bool have_output = false, have_list = false, have_help_text = false;
+  std::vector<std::string> operands;
+
+  auto fail = [error](std::string message) -> std::optional<Options> {
+    *error = std::move(message);
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= args.size()) return false;
+      *into = args[++i];
+      return true;
+    };
+    if (arg == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--library") {
+      library = true;
+    } else if (arg == "--resource") {
+      resource = true;
+    } else if (arg == "-o") {
+      if (have_output) return fail("-o given twice");
+      if (!value(&options.output)) return fail("-o needs a file name");
+      have_output = true;
+    } else if (arg == "--launcher") {
+      if (!value(&options.launcher)) return fail("--launcher needs a file name");
+    } else if (arg == "--help-text") {
+      if (!value(&options.help_text)) return fail("--help-text needs a file name");
+      have_help_text = true;
+    } else if (arg == "--list") {
+      if (!value(&options.list_file)) return fail("--list needs a file name");
+      have_list = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return fail("unknown option " + arg);
+    } else {
+      operands.push_back(arg);
+    }
+  }
+
+  if (help) {
+    options.mode = Options::Mode::kHelp;
+    return options;
+  }
+  if (version) {
+    options.mode = Options::Mode::kVersion;
+    return options;
+  }
+  if (have_list) {
+    if (have_output || library || resource || !operands.empty()) {
+      return fail("--list takes only the file to list");
+    }
+    options.mode = Options::Mode::kList;
+    return options;
+  }
+  if (!have_output) return fail("no output file (-o OUT)");
+  if (options.output.empty()) return fail("-o needs a file name");
+  if (library && resource) return fail("--library and --resource cannot be combined");
+  if (have_help_text && !library) return fail("--help-text belongs to --library");
+
+  if (library) {
+    if (operands.empty()) return fail("--library needs at least one NAME=PROGRAM.rexx");
+    for (const std::string& operand : operands) {
+      size_t equals = operand.find('=');
+      if (equals == std::string::npos) return fail("expected NAME=PROGRAM.rexx, got " + operand);
+      LibraryProgram program{operand.substr(0, equals), operand.substr(equals + 1)};
+      if (program.name.size() > launcher::kMaxProgramNameLength) {
+        return fail("program name longer than 25 characters: " + program.name);
+      }
+      if (program.file.empty()) return fail("no program file for " + program.name);
+      options.programs.push_back(program);
+    }
+    // Images are numbered 1..n and must stay clear of the help text's id.
+    if (options.programs.size() >= launcher::kHelpTextId) {
+      return fail("a library holds at most 997 programs");
+    }
+    options.mode = Options::Mode::kLibrary;
+    return options;
+  }
+  if (resource) {
+    if (operands.empty()) return fail("--resource needs at least one ID=FILE");
+    std::set<uint16_t> seen;
+    for (const std::string& operand : operands) {
+      size_t equals = operand.find('=');
+      RawResource raw;
+      if (equals == std::string::npos || !ParseId(operand.substr(0, equals), &raw.id)) {
+        return fail("expected ID=FILE with ID from 0 to 65535, got " + operand);
+      }
+      raw.file = operand.substr(equals + 1);
+      if (raw.file.empty()) return fail("no file for resource " + operand.substr(0, equals));
+      if (!seen.insert(raw.id).second) return fail("resource " + std::to_string(raw.id) + " given twice");
+      options.resources.push_back(raw);
+    }
+    options.mode = Options::Mode::kResources;
+    return options;
+  }
+  if (operands.size() != 1) {
+    return fail(operands.empty() ? "no program to pack" : "a single-program container takes one program");
+  }
+  options.program = operands[0];
+  options.mode = Options::Mode::kSingle;
+  return options;
+}
+
+}  // namespace tools

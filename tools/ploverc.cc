@@ -1,0 +1,152 @@
+// ploverc: packs tokenised REXX programs, a library directory and a help text
+// into a copy of the plover launcher, and lists what a container carries.
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/container.h"
+#include "tools/command_line.h"
+#include "tools/packer.h"
+#include "tools/tokenise.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void Report(const std::string& message) {
+  // One "ploverc: " per line, so that every line of a multi-line report is
+  // recognisably ours.
+  size_t start = 0;
+  while (start <= message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::fprintf(stderr, "ploverc: %.*s\n", static_cast<int>(end - start), message.data() + start);
+    start = end + 1;
+  }
+}
+
+std::filesystem::path DefaultLauncher() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return "plover";
+  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path() /
+         "plover";
+}
+
+int List(const std::string& file) {
+  if (access(file.c_str(), R_OK) != 0 || std::filesystem::is_directory(file)) {
+    std::string bytes, error;
+    tools::ReadWholeFile(file, &bytes, &error);
+    Report(error.empty() ? file + ": cannot read" : error);
+    return kExitFailure;
+  }
+  launcher::Container container = launcher::Container::OpenFile(file);
+  std::vector<launcher::IndexEntry> entries = container.entries();
+  std::sort(entries.begin(), entries.end(),
+            [](const launcher::IndexEntry& a, const launcher::IndexEntry& b) { return a.id < b.id; });
+  for (const launcher::IndexEntry& entry : entries) std::printf("%u %u\n", entry.id, entry.size);
+  return 0;
+}
+
+bool ReadProgram(const std::string& file, std::string* image) {
+  std::string source, error;
+  if (!tools::ReadWholeFile(file, &source, &error)) {
+    Report(error);
+    return false;
+  }
+  if (!tools::TokeniseProgram(file, source, image, &error)) {
+    Report(error);
+    return false;
+  }
+  return true;
+}
+
+bool Gather(const tools::Options& options, std::vector<launcher::Resource>* resources) {
+  using Mode = tools::Options::Mode;
+  if (options.mode == Mode::kSingle) {
+    launcher::Resource image{launcher::kFirstImageId, {}};
+    if (!ReadProgram(options.program, &image.bytes)) return false;
+    resources->push_back(std::move(image));
+    return true;
+  }
+  if (options.mode == Mode::kLibrary) {
+    std::vector<std::string> names;
+    bool ok = true;
+    for (size_t i = 0; i < options.programs.size(); ++i) {
+      launcher::Resource image{static_cast<uint16_t>(i + 1), {}};
+      // Report every program that fails, not only the first.
+      ok = ReadProgram(options.programs[i].file, &image.bytes) && ok;
+      resources->push_back(std::move(image));
+      names.push_back(options.programs[i].name);
+    }
+    if (!options.help_text.empty()) {
+      launcher::Resource help{launcher::kHelpTextId, {}};
+      std::string error;
+      if (!tools::ReadWholeFile(options.help_text, &help.bytes, &error)) {
+        Report(error);
+        ok = false;
+      }
+      resources->push_back(std::move(help));
+    }
+    resources->push_back({launcher::kProgramDirectoryId, tools::BuildDirectory(names)});
+    return ok;
+  }
+  bool ok = true;
+  for (const tools::RawResource& raw : options.resources) {
+    launcher::Resource resource{raw.id, {}};
+    std::string error;
+    if (!tools::ReadWholeFile(raw.file, &resource.bytes, &error)) {
+      Report(error);
+      ok = false;
+    }
+    resources->push_back(std::move(resource));
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  std::string error;
+  std::optional<tools::Options> options = tools::ParseCommandLine(args, &error);
+  if (!options) {
+    Report(error + " (ploverc --help tells how to use it)");
+    return kExitUsage;
+  }
+  using Mode = tools::Options::Mode;
+  switch (options->mode) {
+    case Mode::kHelp:
+      std::fputs(tools::kUsage, stdout);
+      return 0;
+    case Mode::kVersion:
+      std::printf("ploverc %s\n", PLOVER_VERSION);
+      return 0;
+    case Mode::kList:
+      return List(options->list_file);
+    default:
+      break;
+  }
+
+  const std::filesystem::path launcher_path =
+      options->launcher.empty() ? DefaultLauncher() : std::filesystem::path(options->launcher);
+  std::string launcher_bytes;
+  if (!tools::ReadWholeFile(launcher_path, &launcher_bytes, &error)) {
+    Report("launcher " + error);
+    return kExitFailure;
+  }
+  std::vector<launcher::Resource> resources;
+  if (!Gather(*options, &resources)) return kExitFailure;
+  if (!tools::WriteExecutableAtomically(
+          options->output, tools::BuildContainerFile(launcher_bytes, resources), &error)) {
+    Report(error);
+    return kExitFailure;
+  }
+  return 0;
+}
