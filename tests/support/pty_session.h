@@ -20,6 +20,13 @@ struct PtyOptions {
   bool answer_queries = true;             // false: a terminal that never answers (DSR, size reports)
   bool stdout_to_file = false;            // redirect the child's standard output to stdout_path
   std::filesystem::path stdout_path;      // where, when stdout_to_file
+  // A window-size request (CSI 8 ; rows ; cols t) resizes both the pty (the
+  // child sees the new size and gets SIGWINCH) and the emulator, as an xterm
+  // that allows it does. false: requests are recorded and otherwise ignored.
+  bool apply_resize = true;
+  // >= 0: the pty's window size reports this many columns (0: a terminal that
+  // cannot say its width) while the emulator keeps `cols`.
+  int reported_cols = -1;
 };
 
 // One attribute-carrying cell of the emulated screen.
@@ -28,6 +35,10 @@ struct Cell {
   int fg = -1;             // palette index 0..15 (bright colours 8..15), -1 default
   int bg = -1;             // palette index 0..15, -1 default
   bool bold = false;
+  // Colours are reported as the program chose them: SGR 1;32 gives fg 2 with
+  // bold set, SGR 92 gives fg 10. intense_fg() folds both into 8..15, the
+  // colour a terminal that shows bold as bright would use.
+  int intense_fg() const { return (bold && fg >= 0 && fg < 8) ? fg + 8 : fg; }
 };
 
 class PtySession {
