@@ -1,26 +1,32 @@
 #include "platform/host.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/cmd_environment.h"
+#include "platform/packages.h"
+#include "platform/rexx_api.h"
+#include "platform/screen.h"
+#include "platform/tracked_output.h"
+
 namespace platform {
 
-// TODO(platform): register the packages and the CMD environment here.
-bool PrepareHost(std::string* /*error*/) {
-  static char buffer[4096];
-  if (isatty(STDOUT_FILENO)) {
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-  } else {
-    setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  }
+bool PrepareHost(std::string* error) {
+  SetUpStandardStreams(Screen::Get());
+
   std::string options = "NOEXT_COMMANDS_AS_FUNCS";
   if (const char* old = std::getenv("REGINA_OPTIONS"); old && *old) {
     options = std::string(old) + " " + options;
   }
   setenv("REGINA_OPTIONS", options.c_str(), 1);
+
+  if (!RegisterPackages(error)) return false;
+  const APIRET rc = RexxRegisterSubcomExe(kCommandEnvironment, CommandHandler, nullptr);
+  if (rc != RXSUBCOM_OK) {
+    *error = std::string("cannot register the ") + kCommandEnvironment +
+             " command environment (code " + std::to_string(rc) + ")";
+    return false;
+  }
   return true;
 }
 

@@ -1,0 +1,121 @@
+#include "platform/cmd_environment.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "platform/rexx_boundary.h"
+#include "platform/shell_command.h"
+
+namespace platform {
+namespace {
+
+// The largest window the MODE command asks for; anything above is a typing error.
+constexpr int kMaxModeValue = 9999;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<int> PositiveNumber(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMaxModeValue) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ModeCommand> ParseModeCommand(std::string_view command) {
+  command = TrimBlanks(command);
+  if (command.size() < 4) return std::nullopt;
+  for (size_t i = 0; i < 4; ++i) {
+    if ((command[i] & ~0x20) != "MODE"[i]) return std::nullopt;
+  }
+  if (command.size() > 4 && !IsBlank(command[4])) return std::nullopt;
+
+  // The parameters: two fields, separated by blanks or by one comma (with
+  // blanks around it allowed).
+  std::string_view rest = TrimBlanks(command.substr(4));
+  std::vector<std::string_view> fields;
+  bool comma_seen = false;
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !IsBlank(rest[end]) && rest[end] != ',') ++end;
+    fields.push_back(rest.substr(0, end));
+    rest = TrimBlanks(rest.substr(end));
+    if (!rest.empty() && rest.front() == ',') {
+      if (comma_seen || fields.back().empty()) return ModeCommand{};
+      comma_seen = true;
+      rest = TrimBlanks(rest.substr(1));
+      if (rest.empty()) return ModeCommand{};
+    }
+  }
+  if (fields.size() != 2) return ModeCommand{};
+  auto cols = PositiveNumber(fields[0]);
+  auto rows = PositiveNumber(fields[1]);
+  if (!cols || !rows) return ModeCommand{};
+  return ModeCommand{true, ScreenSize{*rows, *cols}};
+}
+
+CommandResult RunCommand(std::string_view command, Screen& screen) {
+  using Condition = CommandResult::Condition;
+  std::string_view text = TrimBlanks(command);
+  if (!text.empty() && text.front() == '@') text.remove_prefix(1);
+
+  if (auto mode = ParseModeCommand(text)) {
+    if (!mode->valid) {
+      std::fprintf(stderr, "%s: MODE: invalid parameters: %.*s\n", program_invocation_short_name,
+                   static_cast<int>(text.size()), text.data());
+      return {Condition::kError, 1};
+    }
+    screen.RequestSize(mode->size);
+    return {Condition::kNone, 0};
+  }
+
+  if (text.find('\0') != std::string_view::npos) {
+    std::fprintf(stderr, "%s: a command holding a NUL character cannot be run\n",
+                 program_invocation_short_name);
+    return {Condition::kFailure, -1};
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const ShellOutcome outcome = RunShellCommand(std::string(text));
+  if (screen.available()) screen.NoteForeignOutput();
+  if (!outcome.started) {
+    std::fprintf(stderr, "%s: cannot start /bin/sh: %s\n", program_invocation_short_name,
+                 std::strerror(outcome.error));
+    return {Condition::kFailure, -outcome.error};
+  }
+  if (outcome.status != 0) return {Condition::kError, outcome.status};
+  return {Condition::kNone, 0};
+}
+
+APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
+  CommandResult outcome{CommandResult::Condition::kFailure, -1};
+  try {
+    outcome = RunCommand(std::string_view(command->strptr, command->strlength), Screen::Get());
+  } catch (...) {
+    outcome = {CommandResult::Condition::kFailure, -1};
+  }
+  switch (outcome.condition) {
+    case CommandResult::Condition::kNone: *flags = RXSUBCOM_OK; break;
+    case CommandResult::Condition::kError: *flags = RXSUBCOM_ERROR; break;
+    case CommandResult::Condition::kFailure: *flags = RXSUBCOM_FAILURE; break;
+  }
+  if (!SetResult(std::to_string(outcome.rc), result)) *flags = RXSUBCOM_FAILURE;
+  return 0;
+}
+
+}  // namespace platform

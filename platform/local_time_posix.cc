@@ -1,0 +1,17 @@
+#include <time.h>
+
+#include "platform/local_time.h"
+
+namespace platform {
+
+LocalTime ToLocalTime(std::chrono::system_clock::time_point when) {
+  const time_t seconds = std::chrono::system_clock::to_time_t(when);
+  tm fields{};
+  if (localtime_r(&seconds, &fields) == nullptr) return LocalTime{};
+  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                   fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+}
+
+int CurrentLocalYear() { return ToLocalTime(std::chrono::system_clock::now()).year; }
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#include "platform/rexxutil.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int CodeFor(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    return kFileTreePathNotFound;
+  }
+  if (error == std::errc::permission_denied) return kFileTreeAccessDenied;
+  return kFileTreeFailed;
+}
+
+std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return std::nullopt;
+  const auto written = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  FileTreeEntry entry;
+  entry.path = path.string();
+  entry.directory = fs::is_directory(status);
+  entry.hidden = !name.empty() && name[0] == '.';
+  entry.read_only = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+  if (fs::is_regular_file(status)) {
+    const auto size = fs::file_size(path, error);
+    entry.size = error ? 0 : size;
+  }
+  entry.modified = ToLocalTime(std::chrono::file_clock::to_sys(
+      std::chrono::time_point_cast<std::chrono::file_clock::duration>(written)));
+  return entry;
+}
+
+// Lists one directory into *lines; with options.recurse, descends into its
+// subdirectories (not into symbolic links to directories, which could loop).
+// Returns the error of opening `directory` itself.
+std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
+                              const FileTreeOptions& options, std::vector<std::string>* lines) {
+  std::error_code error;
+  fs::directory_iterator it(directory, error);
+  if (error) return error;
+  std::vector<std::pair<std::string, bool>> names;  // name, is a real subdirectory
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code ignored;
+    const bool subdirectory = it->is_directory(ignored) && !it->is_symlink(ignored);
+    names.emplace_back(it->path().filename().string(), subdirectory);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& [name, subdirectory] : names) {
+    if (!WildcardMatch(name_pattern, name)) continue;
+    auto entry = ReadEntry(directory / name, name);
+    if (!entry) continue;
+    if (entry->directory ? !options.directories : !options.files) continue;
+    lines->push_back(FormatFileTreeLine(*entry, options));
+  }
+  if (options.recurse) {
+    for (const auto& [name, subdirectory] : names) {
+      if (subdirectory) ListDirectory(directory / name, name_pattern, options, lines);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
+  FileTreeOptions options;
+  bool files = false;
+  bool directories = false;
+  for (char c : letters) {
+    switch (Fold(c)) {
+      case 'F': files = true; break;
+      case 'D': directories = true; break;
+      case 'B': files = directories = true; break;
+      case 'S': options.recurse = true; break;
+      case 'O': options.names_only = true; break;
+      case 'T': options.layout = FileTreeOptions::Layout::kTimeStamp; break;
+      case 'L': options.layout = FileTreeOptions::Layout::kLong; break;
+      default: return std::nullopt;
+    }
+  }
+  if (files || directories) {
+    options.files = files;
+    options.directories = directories;
+  }
+  return options;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Greedy matching with one remembered star: linear in practice, no recursion.
+  size_t p = 0, n = 0;
+  size_t star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string AttributeWord(const FileTreeEntry& entry) {
+  return std::string{entry.directory ? '-' : 'A', entry.directory ? 'D' : '-',
+                     entry.hidden ? 'H' : '-', entry.read_only ? 'R' : '-', '-'};
+}
+
+std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions& options) {
+  if (options.names_only) return entry.path;
+  const LocalTime& t = entry.modified;
+  char stamp[32];
+  switch (options.layout) {
+    case FileTreeOptions::Layout::kDefault: {
+      const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+      std::snprintf(stamp, sizeof stamp, "%2d/%02d/%02d  %2d:%02d%c", t.month, t.day,
+                    t.year % 100, hour12, t.minute, t.hour < 12 ? 'a' : 'p');
+      break;
+    }
+    case FileTreeOptions::Layout::kTimeStamp:
+      std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d/%02d/%02d", t.year % 100, t.month, t.day,
+                    t.hour, t.minute);
+      break;
+    case FileTreeOptions::Layout::kLong:
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                    t.hour, t.minute, t.second);
+      break;
+  }
+  char size[24];
+  std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(entry.size));
+  return std::string(stamp) + "  " + size + "  " + AttributeWord(entry) + "  " + entry.path;
+}
+
+int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
+                 std::vector<std::string>* lines) {
+  std::string directory_part;
+  std::string name_pattern(pattern);
+  if (size_t slash = pattern.rfind('/'); slash != std::string_view::npos) {
+    directory_part = std::string(pattern.substr(0, slash + 1));
+    name_pattern = std::string(pattern.substr(slash + 1));
+  }
+  if (name_pattern.empty()) name_pattern = "*";
+  std::error_code error;
+  fs::path directory = directory_part.empty() ? fs::current_path(error)
+                                              : fs::absolute(fs::path(directory_part), error);
+  if (error) return CodeFor(error);
+  directory = directory.lexically_normal();
+  std::vector<std::string> found;
+  error = ListDirectory(directory, name_pattern, options, &found);
+  if (error) return CodeFor(error);
+  lines->insert(lines->end(), found.begin(), found.end());
+  return kFileTreeOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/screen.h"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+void FlushStandardStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Screen::Screen(Terminal& terminal, void (*flush_output)())
+    : terminal_(terminal), flush_output_(flush_output) {
+  Refresh();
+}
+
+Screen& Screen::Get() {
+  static Screen screen(SystemTerminal(), FlushStandardStreams);
+  return screen;
+}
+
+void Screen::Refresh() {
+  tracker_.SetSize(terminal_.Size().value_or(ScreenSize{0, 0}));
+  tracker_.SetLineFeedReturns(terminal_.LineFeedReturns());
+}
+
+ScreenSize Screen::Size() {
+  if (!terminal_.available()) return kDefaultScreenSize;
+  return terminal_.Size().value_or(kDefaultScreenSize);
+}
+
+void Screen::Clear() {
+  flush_output_();
+  if (!terminal_.available()) return;
+  terminal_.Write(ClearScreenSequence());
+  Refresh();
+  tracker_.Place({1, 1});
+}
+
+CursorPosition Screen::Cursor() {
+  flush_output_();
+  if (!terminal_.available()) return {1, 1};
+  Refresh();
+  if (tracker_.known()) return tracker_.position();
+  if (answers_) {
+    ++queries_;
+    CursorPosition reply;
+    switch (terminal_.QueryCursor(kReplyTimeout, &reply)) {
+      case Terminal::QueryOutcome::kAnswered:
+        tracker_.Place(reply);
+        return tracker_.position();
+      case Terminal::QueryOutcome::kNoAnswer:
+        answers_ = false;
+        break;
+      case Terminal::QueryOutcome::kCannotAsk:
+        --queries_;
+        break;
+    }
+  }
+  tracker_.Assume();
+  return tracker_.position();
+}
+
+void Screen::MoveCursor(CursorPosition position) {
+  flush_output_();
+  if (!terminal_.available()) return;
+  Refresh();
+  // Clamped here as the terminal clamps, so that the tracked position agrees.
+  tracker_.Place(position);
+  terminal_.Write(MoveCursorSequence(tracker_.position()));
+}
+
+void Screen::RequestSize(ScreenSize size) {
+  flush_output_();
+  if (!terminal_.available()) return;
+  terminal_.Write(WindowSizeSequence(size));
+  tracker_.Forget();
+}
+
+}  // namespace platform

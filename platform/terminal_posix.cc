@@ -1,0 +1,80 @@
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/cursor_reply.h"
+#include "platform/terminal.h"
+#include "platform/tty.h"
+
+namespace platform {
+namespace {
+
+class PosixTerminal final : public Terminal {
+ public:
+  bool available() const override { return Tty::Get().available(); }
+
+  std::optional<ScreenSize> Size() override {
+    if (!available()) return std::nullopt;
+    winsize size{};
+    if (ioctl(Tty::Get().fd(), TIOCGWINSZ, &size) != 0) return std::nullopt;
+    return ScreenSize{size.ws_row, size.ws_col};
+  }
+
+  bool LineFeedReturns() override {
+    termios mode{};
+    if (!available() || tcgetattr(Tty::Get().fd(), &mode) != 0) return true;
+    return (mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR);
+  }
+
+  void Write(std::string_view bytes) override { Tty::Get().Write(bytes); }
+
+  QueryOutcome QueryCursor(std::chrono::milliseconds timeout, CursorPosition* position) override {
+    if (!available()) return QueryOutcome::kCannotAsk;
+    const int fd = Tty::Get().fd();
+    // Changing the terminal mode from a background job would stop the process.
+    if (tcgetpgrp(fd) != getpgrp()) return QueryOutcome::kCannotAsk;
+    RawMode raw(fd);
+    if (!raw.active()) return QueryOutcome::kCannotAsk;
+    if (!Tty::Get().Write(CursorQuerySequence())) return QueryOutcome::kCannotAsk;
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string pending;
+    while (true) {
+      // Bytes before the reply (keys typed meanwhile) are dropped one at a time.
+      while (!pending.empty()) {
+        const CursorReply reply = ParseCursorReply(pending);
+        if (reply.status == CursorReply::Status::kParsed) {
+          *position = reply.position;
+          return QueryOutcome::kAnswered;
+        }
+        if (reply.status == CursorReply::Status::kNeedMore) break;
+        pending.erase(0, 1);
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return QueryOutcome::kNoAnswer;
+      pollfd wait{fd, POLLIN, 0};
+      const int ready = poll(&wait, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return QueryOutcome::kNoAnswer;
+      char buffer[64];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return QueryOutcome::kNoAnswer;
+      pending.append(buffer, static_cast<size_t>(n));
+    }
+  }
+};
+
+}  // namespace
+
+Terminal& SystemTerminal() {
+  static PosixTerminal terminal;
+  return terminal;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/tracked_output.h"
+
+namespace platform {
+namespace {
+
+struct TrackedDescriptor {
+  int fd;
+  Screen* screen;
+};
+
+ssize_t WriteTracked(void* cookie, const char* bytes, size_t size) {
+  auto* target = static_cast<TrackedDescriptor*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(target->fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    target->screen->NoteOutput(std::string_view(bytes + done, static_cast<size_t>(n)));
+    done += static_cast<size_t>(n);
+  }
+  return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
+}
+
+// True when `fd` is the controlling terminal itself, the one the screen
+// functions draw on; another terminal's output does not move that cursor.
+bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetpgrp(fd) != -1; }
+
+// Swaps `*stream` for a tracked stream over the same descriptor. The old
+// stream stays open (nothing was written to it) so the descriptor does too.
+bool Track(FILE** stream, TrackedDescriptor* target, int buffering) {
+  cookie_io_functions_t functions{};
+  functions.write = WriteTracked;
+  FILE* tracked = fopencookie(target, "w", functions);
+  if (tracked == nullptr) return false;
+  setvbuf(tracked, nullptr, buffering, buffering == _IONBF ? 0 : BUFSIZ);
+  *stream = tracked;
+  return true;
+}
+
+}  // namespace
+
+void SetUpStandardStreams(Screen& screen) {
+  static TrackedDescriptor out{STDOUT_FILENO, nullptr};
+  static TrackedDescriptor err{STDERR_FILENO, nullptr};
+  static char full_buffer[4096];
+  out.screen = err.screen = &screen;
+
+  if (!isatty(STDOUT_FILENO)) {
+    setvbuf(stdout, full_buffer, _IOFBF, sizeof full_buffer);
+  } else if (!IsControllingTerminal(STDOUT_FILENO) || !Track(&stdout, &out, _IOLBF)) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+  }
+  if (IsControllingTerminal(STDERR_FILENO)) Track(&stderr, &err, _IONBF);
+}
+
+}  // namespace platform
