@@ -40,7 +40,9 @@ int ExitStatusForReturnCode(short return_code) {
 }
 
 int ExitStatusForRexxError(long error_number) {
-  const int low_byte = static_cast<int>(error_number & 0xFF);
+  // As the interpreter's own executable does: the low byte of the negative
+  // number that RexxStart returned.
+  const int low_byte = static_cast<int>(-error_number & 0xFF);
   return low_byte == 0 ? 255 : low_byte;
 }
 

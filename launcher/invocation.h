@@ -30,7 +30,8 @@ bool HasTokenisedImageFrame(const std::string& image);
 int ExitStatusForReturnCode(short return_code);
 
 // The exit status for an untrapped REXX error `error_number` (RexxStart
-// returned its negative): the low byte of the number, never 0.
+// returned its negative): the low byte of that negative (error 41 gives
+// 215), never 0.
 int ExitStatusForRexxError(long error_number);
 
 // The status when the interpreter refuses an image.

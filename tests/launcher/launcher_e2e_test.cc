@@ -1,0 +1,240 @@
+// plover run without a terminal, as under CI: every road of the mode
+// selection, the arguments and the exit status as a caller sees them.
+#include <sys/stat.h>
+
+#include "tests/launcher/launcher_fixture.h"
+
+namespace launcher_tests {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST_F(LauncherTest, SingleProgramPassesEveryArgumentJoined) {
+  const auto exe = PackProgram("single", kShowArguments);
+  const std::pair<Args, std::string> cases[] = {
+      {{}, "[] 0\n"},
+      {{"x", "y"}, "[x y] 1\n"},
+      {{""}, "[] 0\n"},
+      {{"", ""}, "[ ] 1\n"},
+      {{"two words", "\tz"}, "[two words \tz] 1\n"},
+      {{"single"}, "[single] 1\n"},  // a program's name is just an argument here
+  };
+  for (const auto& [args, out] : cases) {
+    ProcessResult result = Run(exe, args);
+    EXPECT_EQ(result.out, out) << args.size();
+    EXPECT_EQ(result.exit_code, 0);
+  }
+}
+
+TEST_F(LauncherTest, LibraryPassesTheArgumentsAfterTheName) {
+  Write("show.rexx", kShowArguments);
+  const auto exe = Pack("lib", {"--library", "show=show.rexx"});
+  const std::pair<Args, std::string> cases[] = {
+      {{"show", "x", "y"}, "[ x y] 1\n"},
+      {{"show"}, "[] 0\n"},
+      {{"SHOW", ""}, "[ ] 1\n"},
+  };
+  for (const auto& [args, out] : cases) {
+    ProcessResult result = Run(exe, args);
+    EXPECT_EQ(result.out, out) << args.size();
+    EXPECT_EQ(result.exit_code, 0);
+  }
+}
+
+TEST_F(LauncherTest, ALongArgumentStringIsPassedWhole) {
+  const auto exe = PackProgram("long", "say length(arg(1)) right(arg(1), 4)\n");
+  ProcessResult result = Run(exe, {std::string(300, 'a'), "bc"});
+  EXPECT_EQ(result.out, "303 a bc\n");
+}
+
+TEST_F(LauncherTest, ExitStatusFollowsTheReturnCode) {
+  const std::pair<std::string, int> cases[] = {
+      {"exit 3", 3},     {"exit -1", 255},  {"exit 256", 255}, {"exit -256", 255},
+      {"exit 257", 1},   {"exit 0", 0},     {"exit", 0},       {"nop", 0},
+      {"return 7", 7},
+  };
+  for (const auto& [clause, status] : cases) {
+    const auto exe = PackProgram("rc", "say 'ran'\n" + clause + "\n");
+    ProcessResult result = Run(exe);
+    EXPECT_EQ(result.exit_code, status) << clause;
+    EXPECT_EQ(result.out, "ran\n") << clause;
+  }
+}
+
+TEST_F(LauncherTest, AnUntrappedErrorEndsWithItsOwnStatus) {
+  const auto exe = PackProgram("error", "say 'before'\nx = 'a' + 1\nsay 'after'\n");
+  ProcessResult result = Run(exe);
+  EXPECT_EQ(result.exit_code, 215);  // low byte of -41
+  EXPECT_EQ(result.out, "before\n");
+  EXPECT_NE(result.err.find("Error 41"), std::string::npos) << result.err;
+}
+
+TEST_F(LauncherTest, AnUnknownRoutineIsErrorFortyThreeNotAShellCommand) {
+  // Were the routine run as a command, this script would leave its mark.
+  auto script = Write("bin/TOUCHME", "#!/bin/sh\necho ran > \"$HOME_MARK\"\n");
+  chmod(script.c_str(), 0755);
+  const auto exe = PackProgram("unknown", "call touchme\nsay 'after'\n");
+  RunOptions options;
+  options.env = {{"PATH", (dir() / "bin").string() + ":/usr/bin:/bin"},
+                 {"HOME_MARK", (dir() / "mark").string()}};
+  ProcessResult result = Run(exe, {}, options);
+  EXPECT_EQ(result.exit_code, 213);  // low byte of -43
+  EXPECT_NE(result.err.find("Error 43"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir() / "mark"));
+
+  const auto trapped = PackProgram(
+      "trapped", "signal on syntax\nx = nosuch()\nexit 1\nsyntax: say 'trapped' rc\nexit 9\n");
+  result = Run(trapped, {}, options);
+  EXPECT_EQ(result.out, "trapped 43\n");
+  EXPECT_EQ(result.exit_code, 9);
+}
+
+TEST_F(LauncherTest, ElementZeroIsTheRealPathOfTheExecutable) {
+  const auto exe = PackProgram("whoami", "parse source . how name\nsay how name\n");
+  std::filesystem::create_directory(dir() / "links");
+  std::filesystem::create_symlink(exe, dir() / "links" / "alias");
+  const std::string real = std::filesystem::canonical(exe).string();
+  EXPECT_EQ(Run(dir() / "links" / "alias").out, "SUBROUTINE " + real + "\n");
+  RunOptions in_links;
+  in_links.cwd = dir() / "links";
+  EXPECT_EQ(Run("./alias", {}, in_links).out, "SUBROUTINE " + real + "\n");
+}
+
+TEST_F(LauncherTest, WithoutImageOneTheProgramIsInvalid) {
+  Write("two", Image("say 'two'\n"));
+  const std::filesystem::path cases[] = {Plover(), Pack("no-image-one", {"--resource", "2=two"})};
+  for (const auto& exe : cases) {
+    for (const Args& args : {Args{}, Args{"x"}}) {
+      ProcessResult result = Run(exe, args);
+      EXPECT_EQ(result.out, "Invalid Compiled REXX Program.\n") << exe;
+      EXPECT_EQ(result.exit_code, 1) << exe;
+    }
+  }
+}
+
+TEST_F(LauncherTest, ARefusedImageFailsWithAReason) {
+  const std::string good = Image("say 'never'\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"garbage", "\x01\x02 not a program at all"},
+      {"empty", ""},
+      {"source", "say 'source is no image'\n"},
+      {"cut", good.substr(0, good.size() / 2)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    Write(name, bytes);
+    const auto exe = Pack(name + ".exe", {"--resource", "1=" + name});
+    ProcessResult result = Run(exe);
+    EXPECT_NE(result.exit_code, 0) << name;
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_TRUE(result.err.starts_with("plover: ")) << name << ": " << result.err;
+  }
+}
+
+TEST_F(LauncherTest, LibraryLookupFoldsOnlyAToZ) {
+  Write("p.rexx", "parse source . . name\nsay 'ran' arg()\n");
+  const auto exe = Pack("lib", {"--library", "hello=p.rexx", "trail =p.rexx",
+                                "\xC4rger=p.rexx", std::string(25, 'L') + "=p.rexx"});
+  const std::pair<std::string, int> cases[] = {
+      {"HELLO", 0},      {"hello", 0},      {"hElLo", 0},
+      {"hello ", 20},    {"trail", 20},     {"trail ", 0},  {"TRAIL ", 0},
+      {"\xE4rger", 20},  {"\xC4RGER", 0},   {"\xC4rger", 0},
+      {std::string(25, 'l'), 0},            {std::string(24, 'l'), 20},
+      {"", 20},
+  };
+  for (const auto& [name, status] : cases) {
+    ProcessResult result = Run(exe, {name});
+    EXPECT_EQ(result.exit_code, status) << "[" << name << "]";
+    EXPECT_EQ(result.out, status == 0 ? "ran 0\n" : "REXX Program Not Found.\n") << "[" << name << "]";
+  }
+}
+
+TEST_F(LauncherTest, ASecondEntryOfTheSameNameRunsWhenTheFirstImageIsMissing) {
+  Write("two", Image("say 'image two'\n"));
+  Write("three", Image("say 'image three'\n"));
+  Write("dir", Directory({"same", "other", "SAME"}));
+  const auto exe = Pack("lib", {"--resource", "2=two", "3=three", "999=dir"});
+  EXPECT_EQ(Run(exe, {"same"}).out, "image three\n");
+  EXPECT_EQ(Run(exe, {"other"}).out, "image two\n");
+}
+
+TEST_F(LauncherTest, DirectorySizesGiveWholeEntriesOnly) {
+  Write("one", Image("say 'one'\n"));
+  Write("two", Image("say 'two'\n"));
+  const std::string two_entries = Directory({"first", "second"});
+  const std::pair<std::string, std::string> cases[] = {
+      {two_entries, "first\nsecond\n"},                 // 52 bytes
+      {two_entries + "thirdxxx", "first\nsecond\n"},    // 60 bytes
+      {two_entries.substr(0, 25), ""},                  // 25 bytes
+  };
+  const std::string heading = "Compiled PLOVER Lib.\nAvailable Programs:\n";
+  for (const auto& [directory, names] : cases) {
+    Write("dir", directory);
+    const auto exe = Pack("lib", {"--resource", "1=one", "2=two", "999=dir"});
+    ProcessResult listed = Run(exe);
+    EXPECT_EQ(listed.out, heading + names) << directory.size();
+    EXPECT_EQ(listed.exit_code, 12);
+    ProcessResult second = Run(exe, {"second"});
+    EXPECT_EQ(second.out, names.empty() ? "REXX Program Not Found.\n" : "two\n") << directory.size();
+    EXPECT_EQ(second.exit_code, names.empty() ? 20 : 0) << directory.size();
+    // A directory makes a library: image 1 does not run by itself.
+    EXPECT_EQ(Run(exe, {"x"}).exit_code, 20);
+  }
+}
+
+TEST_F(LauncherTest, AnEmptyNameIsListedAndMatchedByAnEmptyArgument) {
+  Write("p.rexx", "say 'empty one'\n");
+  Write("q.rexx", "say 'named'\n");
+  const auto exe = Pack("lib", {"--library", "=p.rexx", "q=q.rexx"});
+  EXPECT_EQ(Run(exe).out, "Compiled PLOVER Lib.\nAvailable Programs:\n\nq\n");
+  EXPECT_EQ(Run(exe, {""}).out, "empty one\n");
+}
+
+TEST_F(LauncherTest, WithoutATerminalTheHelpTextPagesWithoutWaiting) {
+  Write("p.rexx", "say 'p'\n");
+  std::string help;
+  for (int i = 1; i <= 45; ++i) help += "line " + std::to_string(i) + "\n";
+  Write("help.txt", help);
+  const auto exe = Pack("lib", {"--library", "--help-text", "help.txt", "p=p.rexx"});
+  ProcessResult result = Run(exe);
+  EXPECT_EQ(result.exit_code, 12);
+  // The help text goes to the screen, which is not there; the prompts go to
+  // standard output.
+  EXPECT_EQ(result.out, "\nPress any key for more...\n\nPress any key for more...\n");
+}
+
+TEST_F(LauncherTest, DamagedContainersHaveNoProgram) {
+  const auto exe = PackProgram("good", "say 'fine'\n");
+  const std::string file = Read("good");
+  ASSERT_EQ(Run(exe).out, "fine\n");
+  // Byte `at` of the image's index entry or of the trailer, the last 16 + 32
+  // bytes of the file.
+  auto entry_byte = [&](size_t at, char value) {
+    std::string bytes = file;
+    bytes[bytes.size() - 48 + at] = value;
+    return bytes;
+  };
+  auto trailer_byte = [&](size_t at, char value) {
+    std::string bytes = file;
+    bytes[bytes.size() - 32 + at] = value;
+    return bytes;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"truncated", file.substr(0, file.size() - 1)},
+      {"half", file.substr(0, file.size() / 2)},
+      {"lying size", entry_byte(4 + 3, '\x7f')},
+      {"lying offset", entry_byte(8 + 5, '\x01')},
+      {"lying payload size", trailer_byte(24 + 2, '\x10')},
+      {"huge count", trailer_byte(12 + 3, '\xff')},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const auto damaged = Write(name, bytes);
+    chmod(damaged.c_str(), 0755);
+    ProcessResult result = Run(damaged);
+    EXPECT_EQ(result.out, "Invalid Compiled REXX Program.\n") << name;
+    EXPECT_EQ(result.exit_code, 1) << name;
+  }
+}
+
+}  // namespace
+}  // namespace launcher_tests

@@ -1,0 +1,90 @@
+#include "tools/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+using Mode = Options::Mode;
+
+TEST(ParseCommandLineTest, Modes) {
+  std::string error;
+  auto single = ParseCommandLine({"-o", "out", "prog.rexx"}, &error);
+  ASSERT_TRUE(single) << error;
+  EXPECT_EQ(single->mode, Mode::kSingle);
+  EXPECT_EQ(single->output, "out");
+  EXPECT_EQ(single->program, "prog.rexx");
+
+  auto library = ParseCommandLine(
+      {"--library", "-o", "lib", "--help-text", "h.txt", "a=x.rexx", "B=y=z.rexx", "=e.rexx",
+       "--launcher", "/l/plover"},
+      &error);
+  ASSERT_TRUE(library) << error;
+  EXPECT_EQ(library->mode, Mode::kLibrary);
+  EXPECT_EQ(library->help_text, "h.txt");
+  EXPECT_EQ(library->launcher, "/l/plover");
+  ASSERT_EQ(library->programs.size(), 3u);
+  EXPECT_EQ(library->programs[1].name, "B");
+  EXPECT_EQ(library->programs[1].file, "y=z.rexx");
+  EXPECT_EQ(library->programs[2].name, "");
+
+  auto raw = ParseCommandLine({"-o", "c", "--resource", "1=a", "65535=b", "0=c"}, &error);
+  ASSERT_TRUE(raw) << error;
+  EXPECT_EQ(raw->mode, Mode::kResources);
+  ASSERT_EQ(raw->resources.size(), 3u);
+  EXPECT_EQ(raw->resources[1].id, 65535);
+
+  auto list = ParseCommandLine({"--list", "exe"}, &error);
+  ASSERT_TRUE(list) << error;
+  EXPECT_EQ(list->mode, Mode::kList);
+  EXPECT_EQ(list->list_file, "exe");
+
+  EXPECT_EQ(ParseCommandLine({"--help"}, &error)->mode, Mode::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-o", "x", "--version"}, &error)->mode, Mode::kVersion);
+  EXPECT_EQ(ParseCommandLine({"-o", "x", "--", "-odd.rexx"}, &error)->program, "-odd.rexx");
+}
+
+TEST(ParseCommandLineTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"prog.rexx"},
+      {"-o"},
+      {"-o", "out"},
+      {"-o", "out", "a.rexx", "b.rexx"},
+      {"-o", "a", "-o", "b", "p.rexx"},
+      {"-o", "out", "--bogus", "p.rexx"},
+      {"-o", "out", "--library"},
+      {"-o", "out", "--library", "noequals.rexx"},
+      {"-o", "out", "--library", "abcdefghijklmnopqrstuvwxyz=p.rexx"},  // 26 characters
+      {"-o", "out", "--library", "name="},
+      {"-o", "out", "--help-text", "h", "p.rexx"},
+      {"-o", "out", "--library", "--resource", "a=p"},
+      {"-o", "out", "--resource"},
+      {"-o", "out", "--resource", "65536=f"},
+      {"-o", "out", "--resource", "-1=f"},
+      {"-o", "out", "--resource", "x=f"},
+      {"-o", "out", "--resource", "=f"},
+      {"-o", "out", "--resource", "1=f", "01=g"},
+      {"-o", "out", "--resource", "1="},
+      {"--list"},
+      {"--list", "exe", "-o", "out"},
+      {"--list", "exe", "more"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(args, &error)) << joined;
+    EXPECT_FALSE(error.empty()) << joined;
+  }
+}
+
+TEST(ParseCommandLineTest, NameOfTwentyFiveCharactersIsAccepted) {
+  std::string error;
+  auto options = ParseCommandLine({"-o", "out", "--library", std::string(25, 'n') + "=p.rexx"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->programs[0].name, std::string(25, 'n'));
+}
+
+}  // namespace
+}  // namespace tools
