@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""Measures kestrel against cat (the floor) and two peer converters.
+
+  bench.py [--quick] [--rounds N] [--data DIR] [--bin DIR] [--only SUITES]
+
+SUITES is a comma-separated choice of bench, big, count and pty (default: all).
+Corpora are generated into DIR (default /tmp/plover-bench) on first use and
+reused afterwards; every tool runs in a scratch copy of them. See README.md.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import termios
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen_corpus  # noqa: E402
+
+FULL = {"bench": 20000, "count": (10000, 20000, 40000), "big_scale": 1.0, "rounds": 5}
+QUICK = {"bench": 4000, "count": (2000, 4000, 8000), "big_scale": 0.05, "rounds": 3}
+
+CURSOR_QUERY = b"\x1b[6n"
+
+
+# --- corpora -------------------------------------------------------------------
+
+def ensure_messages(data, count, pool_count=None):
+    """The folder of the first `count` typical messages, made once. A smaller
+    folder is hard links into the folder of `pool_count` messages."""
+    folder = os.path.join(data, f"messages-{count}")
+    if os.path.exists(os.path.join(folder, ".complete")):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    if pool_count and pool_count > count:
+        pool = ensure_messages(data, pool_count)
+        os.makedirs(folder)
+        for index in range(count):
+            name = gen_corpus.name_for(index)
+            os.link(os.path.join(pool, name), os.path.join(folder, name))
+    else:
+        print(f"generating {count} messages in {folder}", flush=True)
+        gen_corpus.make_messages(folder, count)
+    open(os.path.join(folder, ".complete"), "w").close()
+    return folder
+
+
+def ensure_big(data, scale):
+    """One folder per large message, so each size can be timed on its own."""
+    folders = []
+    for index, megabytes in enumerate(gen_corpus.BIG_SIZES_MB):
+        size = int(megabytes * scale * 1024 * 1024)
+        folder = os.path.join(data, f"big-{size}")
+        if not os.path.exists(os.path.join(folder, ".complete")):
+            shutil.rmtree(folder, ignore_errors=True)
+            print(f"generating a {size / 1e6:.0f} MB message in {folder}", flush=True)
+            os.makedirs(folder)
+            path = os.path.join(folder, gen_corpus.name_for(index))
+            with open(path, "wb") as f:
+                for piece in gen_corpus.big_message(index, size):
+                    f.write(piece)
+            when = gen_corpus.mtime_for(index)
+            os.utime(path, (when, when))
+            open(os.path.join(folder, ".complete"), "w").close()
+        folders.append(folder)
+    return folders
+
+
+class Workspace:
+    """A scratch copy of one corpus and a place for the tools' outputs."""
+
+    def __init__(self, corpus, scratch):
+        self.name = os.path.basename(corpus)
+        self.dir = os.path.join(scratch, self.name)
+        self.out = os.path.join(scratch, self.name + ".out")
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.files = sorted(n for n in os.listdir(corpus) if n.lower().endswith(".msg"))
+        self.bytes = 0
+        for name in self.files:
+            shutil.copy2(os.path.join(corpus, name), os.path.join(self.dir, name))
+            self.bytes += os.path.getsize(os.path.join(self.dir, name))
+
+    def clean(self):
+        for path in (self.out, os.path.join(self.dir, "converted.msgs"),
+                     os.path.join(self.dir, "converted.files")):
+            if os.path.exists(path):
+                os.unlink(path)
+
+
+# --- tools ---------------------------------------------------------------------
+
+class Tool:
+    def __init__(self, name, command):
+        self.name = name
+        self.command = command  # Workspace -> (argv, cwd, stdout path)
+
+
+def make_tools(bin_dir):
+    tools = [
+        Tool("cat", lambda w: (["cat", "--"] + w.files, w.dir, w.out)),
+        Tool("mailbox.py", lambda w: ([sys.executable, os.path.join(HERE, "peer_mailbox.py"),
+                                       w.dir, w.out], w.dir, os.devnull)),
+        Tool("mawk", lambda w: (["sh", os.path.join(HERE, "peer_mawk.sh"), w.dir, w.out],
+                                w.dir, os.devnull)),
+    ]
+    kestrel = os.path.abspath(os.path.join(bin_dir, "kestrel"))
+    if os.access(kestrel, os.X_OK):
+        tools.insert(0, Tool("kestrel", lambda w: ([kestrel], w.dir, w.out)))
+    else:
+        print(f"note: {kestrel} is not built; measuring the others only", flush=True)
+    return tools
+
+
+class Sample:
+    def __init__(self, wall, user, system, rss_kb, status):
+        self.wall, self.user, self.system, self.rss_kb, self.status = wall, user, system, rss_kb, status
+
+
+MEASURE = None  # the path of the compiled bench_measure helper
+
+
+def build_measure(data):
+    """Compiles measure.cc into the data folder when it is missing or stale."""
+    global MEASURE
+    source = os.path.join(HERE, "measure.cc")
+    binary = os.path.join(data, "bench_measure")
+    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+        subprocess.run(["c++", "-O2", "-std=c++20", "-o", binary, source], check=True)
+    MEASURE = binary
+
+
+def run_plain(argv, cwd, stdout_path):
+    """Runs one command without a terminal (its own session) and measures it."""
+    result = subprocess.run([MEASURE, stdout_path] + argv, cwd=cwd, capture_output=True,
+                            check=True)
+    wall, user, system, rss_kb, status = result.stdout.split()
+    return Sample(float(wall), float(user), float(system), int(rss_kb), int(status))
+
+
+def run_on_pty(argv, cwd, stdout_path=None, rows=25, cols=80):
+    """Runs a command on a new pseudo-terminal that answers cursor queries the
+    way a terminal does. With stdout_path, standard output goes to that file
+    while /dev/tty stays the pty. Returns the sample and the query count."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+    start = time.perf_counter()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(master)
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            os.dup2(slave, 0)
+            os.dup2(slave, 1)
+            os.dup2(slave, 2)
+            if stdout_path:
+                fd = os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+                os.dup2(fd, 1)
+            os.chdir(cwd)
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    os.close(slave)
+    queries = 0
+    tail = b""
+    while True:
+        try:
+            readable, _, _ = select.select([master], [], [], 1.0)
+        except InterruptedError:
+            continue
+        if not readable:
+            continue
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:  # EIO: the last holder of the pty's other side has gone
+            break
+        if not chunk:
+            break
+        window = tail + chunk
+        found = window.count(CURSOR_QUERY)
+        if found:
+            queries += found
+            # Any row will do for a progress line; answer as a terminal would.
+            os.write(master, b"\x1b[5;1R" * found)
+        tail = window[-(len(CURSOR_QUERY) - 1):]
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    os.close(master)
+    return Sample(wall, usage.ru_utime, usage.ru_stime, usage.ru_maxrss,
+                  os.waitstatus_to_exitcode(status)), queries
+
+
+# --- measuring and reporting ---------------------------------------------------
+
+def measure(tools, workspace, rounds):
+    """Interleaved rounds on a warm cache; returns {tool name: [Sample]}."""
+    samples = {tool.name: [] for tool in tools}
+    for tool in tools:  # warm-up, not counted: fills the page cache, checks the tool
+        workspace.clean()
+        sample = run_plain(*tool.command(workspace))
+        if sample.status != 0:
+            print(f"warning: {tool.name} exited with {sample.status} on {workspace.name}", flush=True)
+    for round_index in range(rounds):
+        order = tools[round_index % len(tools):] + tools[:round_index % len(tools)]
+        for tool in order:
+            workspace.clean()
+            samples[tool.name].append(run_plain(*tool.command(workspace)))
+    workspace.clean()
+    return samples
+
+
+class Figures:
+    def __init__(self, samples, messages, size):
+        self.wall = statistics.median(s.wall for s in samples)
+        self.user = statistics.median(s.user for s in samples)
+        self.system = statistics.median(s.system for s in samples)
+        self.rss_mb = max(s.rss_kb for s in samples) / 1024
+        self.messages_per_s = messages / self.wall if self.wall else 0
+        self.mb_per_s = size / 1e6 / self.wall if self.wall else 0
+        failed = sorted({s.status for s in samples if s.status != 0})
+        self.note = f"  exit {','.join(map(str, failed))}!" if failed else ""
+
+
+def ratio(a, b):
+    return f"{a / b:8.2f}" if b else "       -"
+
+
+def report(title, samples, messages, size, rounds):
+    figures = {name: Figures(s, messages, size) for name, s in samples.items() if s}
+    print()
+    print(f"{title}: {messages} messages, {size / 1e6:.1f} MB, median of {rounds} rounds")
+    print(f"  {'tool':<11}{'wall s':>9}{'user s':>9}{'sys s':>9}{'RSS MB':>9}"
+          f"{'msgs/s':>10}{'MB/s':>9}")
+    for name, f in figures.items():
+        print(f"  {name:<11}{f.wall:9.3f}{f.user:9.3f}{f.system:9.3f}{f.rss_mb:9.1f}"
+              f"{f.messages_per_s:10.0f}{f.mb_per_s:9.1f}{f.note}")
+    references = [name for name in ("cat", "mailbox.py", "mawk") if name in figures]
+    if len(figures) < 2:
+        references = []
+    for reference in references:
+        r = figures[reference]
+        print(f"  as a ratio to {reference} (wall, user, sys, peak RSS)")
+        for name, f in figures.items():
+            if name == reference:
+                continue
+            print(f"    {name:<11}{ratio(f.wall, r.wall)}{ratio(f.user, r.user)}"
+                  f"{ratio(f.system, r.system)}{ratio(f.rss_mb, r.rss_mb)}")
+    return figures
+
+
+def suite_bench(config, data, scratch, tools):
+    corpus = ensure_messages(data, config["bench"], max(config["count"]))
+    workspace = Workspace(corpus, scratch)
+    samples = measure(tools, workspace, config["rounds"])
+    report("bench", samples, len(workspace.files), workspace.bytes, config["rounds"])
+    shutil.rmtree(workspace.dir, ignore_errors=True)
+
+
+def suite_big(config, data, scratch, tools):
+    rounds = max(1, config["rounds"] - 2)
+    per_mb = {}
+    for corpus in ensure_big(data, config["big_scale"]):
+        workspace = Workspace(corpus, scratch)
+        samples = measure(tools, workspace, rounds)
+        figures = report(f"big ({workspace.name})", samples, len(workspace.files), workspace.bytes,
+                         rounds)
+        for name, f in figures.items():
+            per_mb.setdefault(name, []).append((workspace.bytes / 1e6, f.wall, f.rss_mb))
+        shutil.rmtree(workspace.dir, ignore_errors=True)
+    print()
+    print("big: seconds per MB by message size (constant when time is linear in size)")
+    for name, points in per_mb.items():
+        cells = "  ".join(f"{mb:6.0f} MB {wall / mb * 1000:7.2f} ms/MB {rss:6.1f} MB RSS"
+                          for mb, wall, rss in points)
+        print(f"  {name:<11}{cells}")
+
+
+def suite_count(config, data, scratch, tools):
+    rounds = config["rounds"]
+    chosen = [t for t in tools if t.name in ("kestrel", "cat")]
+    walls = {t.name: [] for t in chosen}
+    for count in config["count"]:
+        workspace = Workspace(ensure_messages(data, count, max(config["count"])), scratch)
+        samples = measure(chosen, workspace, rounds)
+        figures = report(f"count ({count})", samples, len(workspace.files), workspace.bytes, rounds)
+        for name, f in figures.items():
+            walls[name].append(f.wall)
+        shutil.rmtree(workspace.dir, ignore_errors=True)
+    print()
+    low, mid, high = config["count"]
+    print(f"count: time of {high} messages as a ratio to {mid} (2.0 is linear)")
+    for name, w in walls.items():
+        print(f"  {name:<11}{w[2] / w[1]:8.2f}   ({low}: {w[0]:.3f} s, {mid}: {w[1]:.3f} s, "
+              f"{high}: {w[2]:.3f} s)")
+
+
+def suite_pty(config, data, scratch, tools):
+    kestrel = next((t for t in tools if t.name == "kestrel"), None)
+    if kestrel is None:
+        print("\npty: skipped, kestrel is not built")
+        return
+    rounds = config["rounds"]
+    print()
+    print("pty: kestrel on a 25x80 pseudo-terminal that answers cursor queries")
+    for count in (config["count"][0], config["bench"]):
+        workspace = Workspace(ensure_messages(data, count, max(config["count"])), scratch)
+        argv, cwd, out = kestrel.command(workspace)
+        results = {"screen": [], "redirected": []}
+        queries = {"screen": set(), "redirected": set()}
+        for _ in range(rounds):
+            for mode in results:
+                workspace.clean()
+                sample, found = run_on_pty(argv, cwd, out if mode == "redirected" else None)
+                results[mode].append(sample)
+                queries[mode].add(found)
+        workspace.clean()
+        screen = statistics.median(s.wall for s in results["screen"])
+        redirected = statistics.median(s.wall for s in results["redirected"])
+        print(f"  {count:6d} messages: cursor queries per run {sorted(queries['screen'])} "
+              f"(stdout redirected: {sorted(queries['redirected'])}); "
+              f"wall {screen:.3f} s on the screen, {redirected:.3f} s redirected, "
+              f"ratio {screen / redirected:.3f}")
+        shutil.rmtree(workspace.dir, ignore_errors=True)
+
+
+SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true", help="small corpora, few rounds")
+    parser.add_argument("--rounds", type=int, help="rounds per measurement")
+    parser.add_argument("--data", default=os.environ.get("PLOVER_BENCH_DIR", "/tmp/plover-bench"))
+    parser.add_argument("--bin", default=os.path.join(os.path.dirname(HERE), "build", "bin"))
+    parser.add_argument("--only", default="bench,big,count,pty")
+    args = parser.parse_args(argv[1:])
+    config = dict(QUICK if args.quick else FULL)
+    if args.rounds:
+        config["rounds"] = args.rounds
+    chosen = [s.strip() for s in args.only.split(",") if s.strip()]
+    unknown = [s for s in chosen if s not in SUITES]
+    if unknown:
+        parser.error(f"unknown suite: {', '.join(unknown)}")
+    os.makedirs(args.data, exist_ok=True)
+    scratch = os.path.join(args.data, "work")
+    os.makedirs(scratch, exist_ok=True)
+    build_measure(args.data)
+    tools = make_tools(args.bin)
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    print(f"tools: {', '.join(t.name for t in tools)}; data in {args.data}", flush=True)
+    for name in chosen:
+        SUITES[name](config, args.data, scratch, tools)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
