@@ -58,19 +58,17 @@ class RawMode {
 
 // Raw mode for a key wait that a signal may end: like RawMode, and while it
 // is active SIGINT, SIGTERM and SIGHUP first put the saved mode back and then
-// take the course they had before (for the default: ending the process), so
-// an interrupted wait never leaves the terminal raw. A signal the process
-// ignores stays ignored. The input that was typed before the wait is kept.
-// At most one object may be alive at a time; the launcher uses it only while
-// no interpreter is running.
+// end the process as their default action does, so an interrupted wait never
+// leaves the terminal raw. The interpreter's own handlers (installed as soon
+// as anything is registered with it) would only set a flag for a program that
+// is not running, so they are passed over. A signal the process ignores stays
+// ignored. The input typed before the wait is kept. At most one object may be
+// alive at a time, and only while no interpreter is running.
 class KeyWaitMode {
  public:
   explicit KeyWaitMode(int fd);
   ~KeyWaitMode();
   bool active() const { return active_; }
-  // Whether a signal ended the wait (the saved mode is already back).
-  static bool interrupted();
-
   KeyWaitMode(const KeyWaitMode&) = delete;
   KeyWaitMode& operator=(const KeyWaitMode&) = delete;
 

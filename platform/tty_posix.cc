@@ -72,7 +72,6 @@ termios g_wait_saved;
 struct sigaction g_previous[std::size(kWaitSignals)];
 bool g_installed[std::size(kWaitSignals)] = {};
 volatile sig_atomic_t g_wait_active = 0;
-volatile sig_atomic_t g_wait_interrupted = 0;
 
 void PutBackPrevious(size_t i) {
   if (g_installed[i]) sigaction(kWaitSignals[i], &g_previous[i], nullptr);
@@ -84,11 +83,11 @@ extern "C" void RestoreModeOnSignal(int signo) {
     tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
     g_wait_active = 0;
   }
-  g_wait_interrupted = 1;
-  for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
-    if (kWaitSignals[i] == signo) PutBackPrevious(i);
-  }
-  // Delivered again once this handler returns, now with its old disposition.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signo, &default_action, nullptr);
+  // Delivered again once this handler returns, now with the default action.
   raise(signo);
 }
 
@@ -100,7 +99,6 @@ KeyWaitMode::KeyWaitMode(int fd) {
   if (tcgetattr(fd, &saved) != 0) return;
   g_wait_fd = fd;
   g_wait_saved = saved;
-  g_wait_interrupted = 0;
   for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
     struct sigaction previous;
     if (sigaction(kWaitSignals[i], nullptr, &previous) != 0) continue;
@@ -143,8 +141,6 @@ KeyWaitMode::~KeyWaitMode() {
   g_wait_fd = -1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
-
-bool KeyWaitMode::interrupted() { return g_wait_interrupted != 0; }
 
 int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
   if (fd_ < 0 || capacity <= 0) return -1;
