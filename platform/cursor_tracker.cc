@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <string_view>
 
 namespace platform {
@@ -10,9 +11,20 @@ namespace {
 constexpr unsigned char kEsc = 0x1b;
 constexpr size_t kMaxSequence = 64;
 
-// From here on a character may take two columns, which only a width table of
-// the terminal's own could tell; combining marks below it take none.
-constexpr unsigned kFirstPossiblyWide = 0x1100;
+// Characters that terminals may show two columns wide (the East Asian wide
+// and full-width blocks, emoji); only the terminal's own width table could
+// tell for sure.
+bool IsPossiblyWide(unsigned code) {
+  constexpr std::pair<unsigned, unsigned> kRanges[] = {
+      {0x1100, 0x115f},   {0x231a, 0x23ff},   {0x2600, 0x27bf},   {0x2e80, 0xa4cf},
+      {0xac00, 0xd7a3},   {0xf900, 0xfaff},   {0xfe10, 0xfe6f},   {0xff00, 0xff60},
+      {0xffe0, 0xffe6},   {0x1f000, 0x1faff}, {0x20000, 0x3fffd},
+  };
+  for (const auto& [first, last] : kRanges) {
+    if (code >= first && code <= last) return true;
+  }
+  return false;
+}
 
 bool IsCombining(unsigned code) { return code >= 0x300 && code <= 0x36f; }
 
@@ -211,7 +223,7 @@ void CursorTracker::Utf8(unsigned char c) {
     if (--utf8_left_ > 0) return;
     if (utf8_code_ >= 0x80 && utf8_code_ < 0xa0) {
       Forget();  // a C1 control written as UTF-8
-    } else if (utf8_code_ >= kFirstPossiblyWide) {
+    } else if (IsPossiblyWide(utf8_code_)) {
       Print(1);
       Forget();
     } else {

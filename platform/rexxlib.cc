@@ -131,6 +131,10 @@ std::string TwoDigits(unsigned value) {
   return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+std::string FourDigits(int value) {
+  return TwoDigits(static_cast<unsigned>(value / 100)) + TwoDigits(static_cast<unsigned>(value % 100));
+}
+
 std::optional<std::string> FormatDate(const year_month_day& date, char format) {
   const int y = static_cast<int>(date.year());
   const unsigned m = static_cast<unsigned>(date.month());
@@ -140,10 +144,10 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
     case 'U': return TwoDigits(m) + "/" + TwoDigits(d) + "/" + yy;
     case 'E': return TwoDigits(d) + "/" + TwoDigits(m) + "/" + yy;
     case 'O': return yy + "/" + TwoDigits(m) + "/" + TwoDigits(d);
-    case 'S': return std::to_string(y) + TwoDigits(m) + TwoDigits(d);
+    case 'S': return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
     case 'N':
       return std::to_string(d) + " " + std::string(kMonthNames[m - 1].substr(0, 3)) + " " +
-             std::to_string(y);
+             FourDigits(y);
     case 'B': return std::to_string((sys_days{date} - kBaseEpoch).count());
     case 'W': return std::string(kWeekdayNames[weekday{sys_days{date}}.c_encoding()]);
     case 'M': return std::string(kMonthNames[m - 1]);
