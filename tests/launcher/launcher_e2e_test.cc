@@ -236,5 +236,19 @@ TEST_F(LauncherTest, DamagedContainersHaveNoProgram) {
   }
 }
 
+TEST_F(LauncherTest, TheSampleLibraryPacksAndRuns) {
+  const auto samples = testing_support::SourceDir() / "examples" / "library";
+  const auto exe = Pack("samples", {"--library", "--help-text", (samples / "help.txt").string(),
+                                    "hello=" + (samples / "hello.rexx").string(),
+                                    "args=" + (samples / "args.rexx").string(),
+                                    "sum=" + (samples / "sum.rexx").string()});
+  EXPECT_EQ(Run(exe, {"hello", "there"}).out, "Hello, there!\n");
+  EXPECT_EQ(Run(exe, {"SUM", "1", "2", "3.5"}).out, "6.5\n");
+  EXPECT_EQ(Run(exe, {"sum", "1", "x"}).exit_code, 1);
+  EXPECT_EQ(Run(exe, {"args", "a", "b"}).out,
+            "Argument count: 1\nArgument string: [ a b]\n  word 1: a\n  word 2: b\n");
+  EXPECT_EQ(Run(exe).exit_code, 12);
+}
+
 }  // namespace
 }  // namespace launcher_tests
