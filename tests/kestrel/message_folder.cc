@@ -1,0 +1,111 @@
+#include "tests/kestrel/message_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace kestrel_test {
+
+namespace fs = std::filesystem;
+
+fs::path KestrelPath() { return testing_support::BinDir() / "kestrel"; }
+
+fs::path FixtureDir() { return testing_support::SourceDir() / "tests" / "kestrel" / "fixtures"; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetLastWrite(const fs::path& path, const Stamp& stamp) {
+  using namespace std::chrono;
+  sys_seconds when = sys_days{year{stamp.year} / month{stamp.month} / day{stamp.day}} +
+                     hours{stamp.hour} + minutes{stamp.minute};
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = when.time_since_epoch().count();
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+namespace {
+
+std::vector<std::string> ProgramLines() {
+  std::istringstream in(ReadFile(testing_support::SourceDir() / "program" / "kestrel.rexx"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+int ProgramLineOf(std::string_view text) {
+  std::vector<std::string> lines = ProgramLines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+size_t ProgramBlockSize() {
+  static const std::regex kSetting(R"(^\s*blocksize\s*=\s*(\d+))");
+  for (const std::string& line : ProgramLines()) {
+    std::smatch match;
+    if (std::regex_search(line, match, kSetting)) return std::stoul(match[1]);
+  }
+  ADD_FAILURE() << "no blocksize setting in kestrel.rexx";
+  return 0;
+}
+
+// Line by line, the simple way: a line ends at LF, a CR before the LF (or at
+// the very end of the file) belongs to the line end, one 0x1A at the very end
+// is dropped, and a line matching >*"From " gets one more ">".
+std::string ExpectedBody(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  if (lines.empty()) lines.push_back("");
+  std::string body;
+  bool empty_line = false;
+  for (std::string_view line : lines) {
+    size_t text = line.find_first_not_of('>');
+    if (text != std::string_view::npos && line.substr(text).starts_with("From ")) body += '>';
+    body += line;
+    body += "\r\n";
+    empty_line = empty_line || line.empty();
+  }
+  if (!empty_line) body += "\r\n";
+  return body;
+}
+
+fs::path MessageFolder::Add(const std::string& name, const std::string& bytes,
+                            const Stamp& stamp) {
+  fs::path file = dir_.Write(name, bytes);
+  SetLastWrite(file, stamp);
+  return file;
+}
+
+void MessageFolder::CopyFixture(const std::string& fixture) {
+  fs::copy(FixtureDir() / fixture, path(), fs::copy_options::recursive);
+}
+
+testing_support::ProcessResult MessageFolder::Run(testing_support::RunOptions options) const {
+  options.cwd = path();
+  options.env.emplace("TZ", "UTC");
+  return testing_support::RunProcess({KestrelPath().string()}, options);
+}
+
+}  // namespace kestrel_test
