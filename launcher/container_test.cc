@@ -7,20 +7,25 @@
 namespace launcher {
 namespace {
 
-const std::string kExecutable = "\x7f" "ELF pretend executable image";
+const std::string kExecutable =
+    "\x7f"
+    "ELF pretend executable image";
 
 std::string ValidFile() {
-  return kExecutable + EncodePayload({{1, "first image"}, {999, std::string(52, 'd')},
-                                      {998, "help\n"}, {7, ""}});
+  return kExecutable +
+         EncodePayload({{1, "first image"}, {999, std::string(52, 'd')}, {998, "help\n"}, {7, ""}});
 }
 
 void PutLittleEndian(std::string* bytes, size_t at, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (size_t i = 0; i < width; ++i)
+    (*bytes)[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // Offsets of the trailer fields and of index entry `n`, counted from the end
 // of the file (the layout of ValidFile: four entries).
-size_t TrailerField(const std::string& file, size_t field) { return file.size() - kTrailerSize + field; }
+size_t TrailerField(const std::string& file, size_t field) {
+  return file.size() - kTrailerSize + field;
+}
 size_t EntryField(const std::string& file, size_t n, size_t field) {
   return file.size() - kTrailerSize - 4 * kIndexEntrySize + n * kIndexEntrySize + field;
 }
@@ -68,9 +73,11 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
       {"index cut", [](std::string* f) { f->erase(EntryField(*f, 2, 0), kIndexEntrySize); }},
       {"magic changed", [](std::string* f) { (*f)[TrailerField(*f, 0)] ^= 1; }},
       {"version 2", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 8), 2, 4); }},
-      {"count one too many", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 5, 4); }},
+      {"count one too many",
+       [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 5, 4); }},
       {"count one too few", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 3, 4); }},
-      {"huge count", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 0xFFFFFFFF, 4); }},
+      {"huge count",
+       [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 0xFFFFFFFF, 4); }},
       {"index offset past the trailer",
        [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 16), 1 << 20, 8); }},
       {"index offset wraps around",
@@ -80,17 +87,21 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
       {"payload smaller than a trailer",
        [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 24), 16, 8); }},
       {"payload size shifted by one",
-       [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 24), f->size() - kExecutable.size() - 1, 8); }},
+       [](std::string* f) {
+         PutLittleEndian(f, TrailerField(*f, 24), f->size() - kExecutable.size() - 1, 8);
+       }},
       {"size reaches into the index",
        [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 4), 200, 4); }},
-      {"size of 4 GiB - 1", [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 4), 0xFFFFFFFF, 4); }},
+      {"size of 4 GiB - 1",
+       [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 4), 0xFFFFFFFF, 4); }},
       {"offset past the resources",
        [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 8), 1000, 8); }},
       {"offset wraps around",
        [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 8), ~uint64_t{0} - 2, 8); }},
       {"ranges overlap", [](std::string* f) { PutLittleEndian(f, EntryField(*f, 1, 8), 5, 8); }},
       {"id twice", [](std::string* f) { PutLittleEndian(f, EntryField(*f, 2, 0), 1, 2); }},
-      {"reserved field used", [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 2), 1, 2); }},
+      {"reserved field used",
+       [](std::string* f) { PutLittleEndian(f, EntryField(*f, 0, 2), 1, 2); }},
   };
   for (const Damage& damage : damages) {
     std::string file = ValidFile();
@@ -110,12 +121,12 @@ TEST(NamesEqualTest, FoldsOnlyAToZ) {
   };
   const Case cases[] = {
       {"hello", "HELLO", true},
-      {"Conv-2.Rx!", "cONV-2.rX!", true},   // digits and punctuation as they are
-      {"", "", true},                       // an empty name matches an empty argument
-      {"abc ", "abc", false},               // a trailing blank counts
+      {"Conv-2.Rx!", "cONV-2.rX!", true},  // digits and punctuation as they are
+      {"", "", true},                      // an empty name matches an empty argument
+      {"abc ", "abc", false},              // a trailing blank counts
       {"abc", "abcd", false},
-      {"\xC4rger", "\xE4rger", false},      // an accented capital is not folded
-      {"@[\\]^", "`{|}~", false},           // the neighbours of A-Z are not folded
+      {"\xC4rger", "\xE4rger", false},  // an accented capital is not folded
+      {"@[\\]^", "`{|}~", false},       // the neighbours of A-Z are not folded
       {"Z", "z", true},
       {"a", "A", true},
   };

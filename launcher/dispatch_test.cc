@@ -29,7 +29,8 @@ struct RecordedRun {
 class DispatchTest : public ::testing::Test {
  protected:
   std::optional<int> Dispatch(std::vector<Resource> resources, Arguments args) {
-    container_ = std::make_unique<Container>(Container::FromBytes("ELF" + EncodePayload(resources)));
+    container_ =
+        std::make_unique<Container>(Container::FromBytes("ELF" + EncodePayload(resources)));
     return DispatchProgram(args, *container_, console_,
                            [this](std::string image, bool library_mode, const Arguments& a) {
                              runs_.push_back(RecordedRun{std::move(image), library_mode, a});
@@ -97,9 +98,11 @@ TEST_F(DispatchTest, LibraryWithoutAMatchSaysNotFound) {
 }
 
 TEST_F(DispatchTest, ListingWithoutHelpText) {
-  EXPECT_EQ(Dispatch({{1, "a"}, {998, ""}, {999, Directory({"alpha", "", std::string(25, 'z')}) + "tail"}},
-                     {"/bin/plover"}),
-            kExitListingShown);
+  EXPECT_EQ(
+      Dispatch(
+          {{1, "a"}, {998, ""}, {999, Directory({"alpha", "", std::string(25, 'z')}) + "tail"}},
+          {"/bin/plover"}),
+      kExitListingShown);
   EXPECT_EQ(console_.seen,
             "[out:Compiled PLOVER Lib.\nAvailable Programs:]\t[out:alpha]\t[out:]\t[out:" +
                 std::string(25, 'z') + "]");

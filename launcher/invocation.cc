@@ -1,10 +1,10 @@
 #include "launcher/invocation.h"
 
+#include <rexxsaa.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-
-#include <rexxsaa.h>
 
 namespace launcher {
 namespace {

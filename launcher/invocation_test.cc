@@ -34,9 +34,8 @@ TEST(BuildArgumentStringTest, LongStringsAreNotCut) {
 
 TEST(ExitStatusTest, ReturnCodes) {
   const std::pair<short, int> cases[] = {
-      {0, 0},     {3, 3},       {255, 255}, {-1, 255},    {-2, 254},
-      {256, 255}, {-256, 255},  {512, 255}, {257, 1},     {32767, 255},
-      {-32768, 255},
+      {0, 0},      {3, 3},     {255, 255}, {-1, 255},    {-2, 254},     {256, 255},
+      {-256, 255}, {512, 255}, {257, 1},   {32767, 255}, {-32768, 255},
   };
   for (auto [return_code, status] : cases) {
     EXPECT_EQ(ExitStatusForReturnCode(return_code), status) << return_code;

@@ -14,6 +14,23 @@ namespace platform {
 
 static_assert(sizeof(termios) <= 128, "RawMode's buffer must hold a termios");
 
+namespace {
+
+// No echo, no line editing, bytes as they come; output processing and
+// signals stay as they were.
+termios RawFrom(const termios& cooked) {
+  termios raw = cooked;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
 Tty& Tty::Get() {
   static Tty tty;
   return tty;
@@ -41,13 +58,7 @@ bool Tty::Write(std::string_view bytes) const {
 RawMode::RawMode(int fd) : fd_(fd) {
   termios saved;
   if (tcgetattr(fd_, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                         IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = RawFrom(saved);
   if (tcsetattr(fd_, TCSAFLUSH, &raw) != 0) return;
   std::memcpy(saved_, &saved, sizeof saved);
   active_ = true;
@@ -111,13 +122,7 @@ KeyWaitMode::KeyWaitMode(int fd) {
     ours.sa_flags = 0;
     if (sigaction(kWaitSignals[i], &ours, &g_previous[i]) == 0) g_installed[i] = true;
   }
-  termios raw = saved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                         IGNCR | ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = RawFrom(saved);
   g_wait_active = 1;
   // TCSANOW rather than TCSAFLUSH: a key typed just before the wait counts.
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {

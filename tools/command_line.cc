@@ -39,8 +39,7 @@ bool ParseId(const std::string& text, uint16_t* id) {
 
 }  // namespace
 
-std::optional<Options> ParseCommandLine(const std::vector<std::string>& args,
-                                        std::string* error) {
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
   Options options;
   bool help = false, version = false, library = false, resource = false;
   bool have_output = false, have_list = false, have_help_text = false;
@@ -137,14 +136,16 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args,
       }
       raw.file = operand.substr(equals + 1);
       if (raw.file.empty()) return fail("no file for resource " + operand.substr(0, equals));
-      if (!seen.insert(raw.id).second) return fail("resource " + std::to_string(raw.id) + " given twice");
+      if (!seen.insert(raw.id).second)
+        return fail("resource " + std::to_string(raw.id) + " given twice");
       options.resources.push_back(raw);
     }
     options.mode = Options::Mode::kResources;
     return options;
   }
   if (operands.size() != 1) {
-    return fail(operands.empty() ? "no program to pack" : "a single-program container takes one program");
+    return fail(operands.empty() ? "no program to pack"
+                                 : "a single-program container takes one program");
   }
   options.program = operands[0];
   options.mode = Options::Mode::kSingle;

@@ -22,19 +22,18 @@ struct RawResource {
 struct Options {
   enum class Mode { kHelp, kVersion, kList, kSingle, kLibrary, kResources };
   Mode mode = Mode::kHelp;
-  std::string output;         // -o
-  std::string launcher;       // --launcher; empty: the plover beside ploverc
-  std::string list_file;      // --list
-  std::string program;        // single-program mode
-  std::string help_text;      // --help-text, library mode only
+  std::string output;     // -o
+  std::string launcher;   // --launcher; empty: the plover beside ploverc
+  std::string list_file;  // --list
+  std::string program;    // single-program mode
+  std::string help_text;  // --help-text, library mode only
   std::vector<LibraryProgram> programs;
   std::vector<RawResource> resources;
 };
 
 // Parses the arguments after the program name. On a usage error returns
 // nullopt and says what is wrong in *error.
-std::optional<Options> ParseCommandLine(const std::vector<std::string>& args,
-                                        std::string* error);
+std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string* error);
 
 extern const char kUsage[];
 

@@ -15,10 +15,9 @@ TEST(ParseCommandLineTest, Modes) {
   EXPECT_EQ(single->output, "out");
   EXPECT_EQ(single->program, "prog.rexx");
 
-  auto library = ParseCommandLine(
-      {"--library", "-o", "lib", "--help-text", "h.txt", "a=x.rexx", "B=y=z.rexx", "=e.rexx",
-       "--launcher", "/l/plover"},
-      &error);
+  auto library = ParseCommandLine({"--library", "-o", "lib", "--help-text", "h.txt", "a=x.rexx",
+                                   "B=y=z.rexx", "=e.rexx", "--launcher", "/l/plover"},
+                                  &error);
   ASSERT_TRUE(library) << error;
   EXPECT_EQ(library->mode, Mode::kLibrary);
   EXPECT_EQ(library->help_text, "h.txt");
@@ -81,7 +80,8 @@ TEST(ParseCommandLineTest, UsageErrors) {
 
 TEST(ParseCommandLineTest, NameOfTwentyFiveCharactersIsAccepted) {
   std::string error;
-  auto options = ParseCommandLine({"-o", "out", "--library", std::string(25, 'n') + "=p.rexx"}, &error);
+  auto options =
+      ParseCommandLine({"-o", "out", "--library", std::string(25, 'n') + "=p.rexx"}, &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->programs[0].name, std::string(25, 'n'));
 }

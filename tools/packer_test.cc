@@ -1,9 +1,8 @@
 #include "tools/packer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 
@@ -23,7 +22,9 @@ TEST(BuildDirectoryTest, TwentySixBytesPerName) {
 }
 
 TEST(BuildContainerFileTest, RepackingAContainerReplacesItsPayload) {
-  const std::string executable = "\x7f" "ELF launcher";
+  const std::string executable =
+      "\x7f"
+      "ELF launcher";
   std::string first = BuildContainerFile(executable, {{1, "old image"}, {999, "dir"}});
   std::string second = BuildContainerFile(first, {{1, "new"}});
   EXPECT_EQ(second.substr(0, executable.size()), executable);

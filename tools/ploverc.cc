@@ -48,8 +48,9 @@ int List(const std::string& file) {
   }
   launcher::Container container = launcher::Container::OpenFile(file);
   std::vector<launcher::IndexEntry> entries = container.entries();
-  std::sort(entries.begin(), entries.end(),
-            [](const launcher::IndexEntry& a, const launcher::IndexEntry& b) { return a.id < b.id; });
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const launcher::IndexEntry& a, const launcher::IndexEntry& b) { return a.id < b.id; });
   for (const launcher::IndexEntry& entry : entries) std::printf("%u %u\n", entry.id, entry.size);
   return 0;
 }

@@ -1,12 +1,11 @@
 #include "tools/tokenise.h"
 
+#include <rexxsaa.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 #include <vector>
-
-#include <rexxsaa.h>
 
 namespace tools {
 namespace {
@@ -142,8 +141,8 @@ std::string FormatRexxError(std::string_view display_name, std::string_view repo
   return out;
 }
 
-bool TokeniseProgram(const std::string& display_name, const std::string& source,
-                     std::string* image, std::string* error) {
+bool TokeniseProgram(const std::string& display_name, const std::string& source, std::string* image,
+                     std::string* error) {
   std::string source_copy = source;
   RXSTRING instore[2];
   MAKERXSTRING(instore[0], source_copy.data(), source_copy.size());

@@ -11,8 +11,8 @@ namespace tools {
 // Tokenises `source` without running it. On a REXX error returns false and
 // puts into *error the interpreter's report, one "NAME:LINE: Error N: text"
 // line per message (see FormatRexxError).
-bool TokeniseProgram(const std::string& display_name, const std::string& source,
-                     std::string* image, std::string* error);
+bool TokeniseProgram(const std::string& display_name, const std::string& source, std::string* image,
+                     std::string* error);
 
 // Rewrites what the interpreter printed for an error in `display_name`
 // ("Error 35 running "f", line 3: Invalid expression", then "Error 35.1:

@@ -49,9 +49,8 @@ TEST_F(LauncherTest, ALongArgumentStringIsPassedWhole) {
 
 TEST_F(LauncherTest, ExitStatusFollowsTheReturnCode) {
   const std::pair<std::string, int> cases[] = {
-      {"exit 3", 3},     {"exit -1", 255},  {"exit 256", 255}, {"exit -256", 255},
-      {"exit 257", 1},   {"exit 0", 0},     {"exit", 0},       {"nop", 0},
-      {"return 7", 7},
+      {"exit 3", 3}, {"exit -1", 255}, {"exit 256", 255}, {"exit -256", 255}, {"exit 257", 1},
+      {"exit 0", 0}, {"exit", 0},      {"nop", 0},        {"return 7", 7},
   };
   for (const auto& [clause, status] : cases) {
     const auto exe = PackProgram("rc", "say 'ran'\n" + clause + "\n");
@@ -133,19 +132,28 @@ TEST_F(LauncherTest, ARefusedImageFailsWithAReason) {
 
 TEST_F(LauncherTest, LibraryLookupFoldsOnlyAToZ) {
   Write("p.rexx", "parse source . . name\nsay 'ran' arg()\n");
-  const auto exe = Pack("lib", {"--library", "hello=p.rexx", "trail =p.rexx",
-                                "\xC4rger=p.rexx", std::string(25, 'L') + "=p.rexx"});
+  const auto exe = Pack("lib", {"--library", "hello=p.rexx", "trail =p.rexx", "\xC4rger=p.rexx",
+                                std::string(25, 'L') + "=p.rexx"});
   const std::pair<std::string, int> cases[] = {
-      {"HELLO", 0},      {"hello", 0},      {"hElLo", 0},
-      {"hello ", 20},    {"trail", 20},     {"trail ", 0},  {"TRAIL ", 0},
-      {"\xE4rger", 20},  {"\xC4RGER", 0},   {"\xC4rger", 0},
-      {std::string(25, 'l'), 0},            {std::string(24, 'l'), 20},
+      {"HELLO", 0},
+      {"hello", 0},
+      {"hElLo", 0},
+      {"hello ", 20},
+      {"trail", 20},
+      {"trail ", 0},
+      {"TRAIL ", 0},
+      {"\xE4rger", 20},
+      {"\xC4RGER", 0},
+      {"\xC4rger", 0},
+      {std::string(25, 'l'), 0},
+      {std::string(24, 'l'), 20},
       {"", 20},
   };
   for (const auto& [name, status] : cases) {
     ProcessResult result = Run(exe, {name});
     EXPECT_EQ(result.exit_code, status) << "[" << name << "]";
-    EXPECT_EQ(result.out, status == 0 ? "ran 0\n" : "REXX Program Not Found.\n") << "[" << name << "]";
+    EXPECT_EQ(result.out, status == 0 ? "ran 0\n" : "REXX Program Not Found.\n")
+        << "[" << name << "]";
   }
 }
 
@@ -163,9 +171,9 @@ TEST_F(LauncherTest, DirectorySizesGiveWholeEntriesOnly) {
   Write("two", Image("say 'two'\n"));
   const std::string two_entries = Directory({"first", "second"});
   const std::pair<std::string, std::string> cases[] = {
-      {two_entries, "first\nsecond\n"},                 // 52 bytes
-      {two_entries + "thirdxxx", "first\nsecond\n"},    // 60 bytes
-      {two_entries.substr(0, 25), ""},                  // 25 bytes
+      {two_entries, "first\nsecond\n"},               // 52 bytes
+      {two_entries + "thirdxxx", "first\nsecond\n"},  // 60 bytes
+      {two_entries.substr(0, 25), ""},                // 25 bytes
   };
   const std::string heading = "Compiled PLOVER Lib.\nAvailable Programs:\n";
   for (const auto& [directory, names] : cases) {
@@ -175,7 +183,8 @@ TEST_F(LauncherTest, DirectorySizesGiveWholeEntriesOnly) {
     EXPECT_EQ(listed.out, heading + names) << directory.size();
     EXPECT_EQ(listed.exit_code, 12);
     ProcessResult second = Run(exe, {"second"});
-    EXPECT_EQ(second.out, names.empty() ? "REXX Program Not Found.\n" : "two\n") << directory.size();
+    EXPECT_EQ(second.out, names.empty() ? "REXX Program Not Found.\n" : "two\n")
+        << directory.size();
     EXPECT_EQ(second.exit_code, names.empty() ? 20 : 0) << directory.size();
     // A directory makes a library: image 1 does not run by itself.
     EXPECT_EQ(Run(exe, {"x"}).exit_code, 20);
@@ -221,7 +230,7 @@ TEST_F(LauncherTest, DamagedContainersHaveNoProgram) {
   };
   const std::pair<std::string, std::string> cases[] = {
       {"truncated", file.substr(0, file.size() - 1)},
-      {"half", file.substr(0, file.size() / 2)},
+      {"cut inside the image", file.substr(0, PayloadStart(file) + 10)},
       {"lying size", entry_byte(4 + 3, '\x7f')},
       {"lying offset", entry_byte(8 + 5, '\x01')},
       {"lying payload size", trailer_byte(24 + 2, '\x10')},

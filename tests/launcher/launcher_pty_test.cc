@@ -91,8 +91,7 @@ TEST_F(LauncherPtyTest, HelpTextWaitsForAKeyAtEachPrompt) {
       ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
       // Still waiting: the help text goes no further until a key comes.
       EXPECT_EQ(session.WaitExit(300ms), -1) << c.what << " prompt " << prompt;
-      EXPECT_FALSE(session.WaitForText("help " + std::to_string(22 * prompt + 1), 100ms))
-          << c.what;
+      EXPECT_FALSE(session.WaitForText("help " + std::to_string(22 * prompt + 1), 100ms)) << c.what;
       session.Type("x");
       if (prompt < c.prompts) {
         ASSERT_TRUE(session.WaitForText("help " + std::to_string(22 * prompt + 1))) << c.what;

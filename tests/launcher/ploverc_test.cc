@@ -41,9 +41,11 @@ TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
       {{"-o", "out", "bad.rexx"}, "ploverc: bad.rexx:3: Error 35: Invalid expression\n"},
       {{"-o", "out", "missing.rexx"}, "ploverc: missing.rexx: cannot open: "},
       {{"-o", "out", "--library", "a=p.rexx", "b=bad.rexx"}, "ploverc: bad.rexx:3: Error 35:"},
-      {{"-o", "out", "--library", "--help-text", "nohelp", "a=p.rexx"}, "ploverc: nohelp: cannot open"},
+      {{"-o", "out", "--library", "--help-text", "nohelp", "a=p.rexx"},
+       "ploverc: nohelp: cannot open"},
       {{"-o", "out", "--resource", "1=nofile"}, "ploverc: nofile: cannot open"},
-      {{"-o", "out", "--launcher", "/nonexistent/plover", "p.rexx"}, "ploverc: launcher /nonexistent"},
+      {{"-o", "out", "--launcher", "/nonexistent/plover", "p.rexx"},
+       "ploverc: launcher /nonexistent"},
       {{"-o", "no/such/folder/out", "p.rexx"}, "ploverc: "},
       {{"--list", "nothing-here"}, "ploverc: nothing-here: cannot open"},
   };
@@ -69,8 +71,8 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
   EXPECT_EQ(listed.exit_code, 0);
   unsigned size1 = 0, size2 = 0;
   ASSERT_EQ(std::sscanf(listed.out.c_str(), "1 %u\n2 %u\n", &size1, &size2), 2) << listed.out;
-  EXPECT_EQ(listed.out, "1 " + std::to_string(size1) + "\n2 " + std::to_string(size2) +
-                            "\n998 10\n999 52\n");
+  EXPECT_EQ(listed.out,
+            "1 " + std::to_string(size1) + "\n2 " + std::to_string(size2) + "\n998 10\n999 52\n");
   EXPECT_EQ(Run(lib, {"B"}).out, "b\n");
 
   // A plain launcher carries nothing; a container can serve as the launcher
