@@ -1,0 +1,140 @@
+// Runs that cannot do all of their work: the user is told what went wrong,
+// the summary claims no success it did not have, and the return code says so.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/kestrel/message_folder.h"
+
+namespace kestrel_test {
+namespace {
+
+using testing_support::ProcessResult;
+
+const char kSuccess[] = "*.msg files and saved them in";
+
+bool Shows(const ProcessResult& run, const std::string& line) {
+  return run.out.find(line) != std::string::npos;
+}
+
+// A name in the folder that is listed as a file but cannot be opened for
+// reading, even by root: a Unix socket.
+void AddSocket(const std::filesystem::path& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path) << path;
+  std::strcpy(address.sun_path, path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
+}
+
+TEST(FailureTest, MessageFileThatCannotBeReadIsNamedCountedAndLeftOut) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nfirst\r\n", {2004, 1, 5, 9, 0});
+  AddSocket(folder.path() / "B.MSG");
+  folder.Add("C.MSG", "Subject: c\r\n\r\nthird\r\n", {2004, 1, 6, 9, 0});
+
+  ProcessResult run = folder.Run();
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_TRUE(Shows(run, " Could not read PMMail file  B.MSG: No such device or address")) << run.out;
+  EXPECT_TRUE(Shows(run, " Found  3 *.msg files and saved 2 of them in \"converted.msgs\";"))
+      << run.out;
+  EXPECT_TRUE(Shows(run, " 1 could not be read (named above).")) << run.out;
+  EXPECT_FALSE(Shows(run, kSuccess)) << run.out;
+
+  // No empty stand-in record; the numbers of the others run on without a gap.
+  std::string mailbox = folder.Mailbox();
+  EXPECT_NE(mailbox.find("X-PMMail-file: 1   A.MSG 01/05/04"), std::string::npos) << mailbox;
+  EXPECT_NE(mailbox.find("X-PMMail-file: 2   C.MSG 01/06/04"), std::string::npos) << mailbox;
+  EXPECT_EQ(mailbox.find("B.MSG"), std::string::npos) << mailbox;
+  EXPECT_EQ(folder.List(),
+            "Files converted in this directory:\r\n\r\r\n"
+            "1 A.MSG   01/05/04   09:00A   21 bytes\r\n"
+            "2 C.MSG   01/06/04   09:00A   21 bytes\r\n");
+}
+
+TEST(FailureTest, NoMessagesStillEndsWithTheSummary) {
+  MessageFolder folder;
+  folder.Add("notes.txt", "not a message\r\n");
+  ProcessResult run = folder.Run();
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(Shows(run, " Found  0 *.msg files and saved them in \"converted.msgs\".")) << run.out;
+  EXPECT_TRUE(Shows(run, " and copy the renamed file to your directory for Mozilla/Thunderbird mail."))
+      << run.out;
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "converted.msgs"));
+  EXPECT_EQ(folder.Mailbox(), "");
+  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
+}
+
+TEST(FailureTest, OutputFileThatCannotBeOpenedStopsBeforeAnythingIsWritten) {
+  for (const char* blocked : {"converted.msgs", "converted.files"}) {
+    MessageFolder folder;
+    folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    std::filesystem::create_directory(folder.path() / blocked);
+
+    ProcessResult run = folder.Run();
+    EXPECT_EQ(run.exit_code, 3) << blocked << run.out;
+    EXPECT_TRUE(Shows(run, std::string(" Could not open \"") + blocked +
+                               "\" for writing: Is a directory."))
+        << blocked << run.out;
+    EXPECT_TRUE(Shows(run, " Nothing was converted.")) << blocked << run.out;
+    EXPECT_FALSE(Shows(run, "Converting PMMail file")) << blocked << run.out;
+    EXPECT_FALSE(Shows(run, kSuccess)) << blocked << run.out;
+    for (const char* other : {"converted.msgs", "converted.files"}) {
+      std::filesystem::path file = folder.path() / other;
+      if (other == std::string(blocked) || !std::filesystem::exists(file)) continue;
+      EXPECT_EQ(std::filesystem::file_size(file), 0u) << blocked << ": " << other;
+    }
+  }
+}
+
+TEST(FailureTest, FullDiskStopsTheRunAndNamesTheMailboxIncomplete) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nfits\r\n");
+  folder.Add("B.MSG", "Subject: b\r\n\r\n" + std::string(20000, 'b') + "\r\n");
+  folder.Add("C.MSG", "Subject: c\r\n\r\nnever reached\r\n");
+  testing_support::RunOptions options;
+  options.file_size_limit = 4096;
+
+  ProcessResult run = folder.Run(options);
+  EXPECT_EQ(run.exit_code, 4) << run.out;
+  EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
+  EXPECT_TRUE(Shows(run, " The mailbox \"converted.msgs\" is incomplete: the conversion stopped at"))
+      << run.out;
+  EXPECT_TRUE(Shows(run, " PMMail file  B.MSG, No.  2.")) << run.out;
+  EXPECT_FALSE(Shows(run, kSuccess)) << run.out;
+  EXPECT_FALSE(Shows(run, "C.MSG")) << run.out;
+
+  std::string mailbox = folder.Mailbox();
+  EXPECT_EQ(mailbox.size(), 4096u);
+  EXPECT_NE(mailbox.find("fits\r\n\r\r\n\r\r\nFrom - "), std::string::npos);
+  EXPECT_EQ(mailbox.find("never reached"), std::string::npos);
+  std::string list = folder.List();
+  EXPECT_NE(list.find("1 A.MSG"), std::string::npos) << list;
+  EXPECT_EQ(list.find("2 B.MSG"), std::string::npos) << list;
+}
+
+// A directory removed while the program stands in it cannot be searched.
+TEST(FailureTest, SearchThatFailsIsToldAndConvertsNothing) {
+  MessageFolder folder;
+  testing_support::RunOptions options;
+  options.cwd = folder.path();
+  options.env.emplace("TZ", "UTC");
+  ProcessResult run = testing_support::RunProcess(
+      {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", KestrelPath().string()},
+      options);
+  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  EXPECT_TRUE(Shows(run, " The search for *.msg files in this directory failed; nothing was converted."))
+      << run.out;
+  EXPECT_FALSE(Shows(run, " Found ")) << run.out;
+}
+
+}  // namespace
+}  // namespace kestrel_test
