@@ -1,7 +1,8 @@
+#include "launcher/console.h"
+
 #include <cstdio>
 #include <string>
 
-#include "launcher/console.h"
 #include "launcher/key_sequence.h"
 #include "platform/tty.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/dispatch.h"
+#include "launcher/interrupts.h"
 #include "platform/host.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "plover: %s\n", error.c_str());
     return 1;
   }
+  launcher::SetAsideInterpreterSignals();
   launcher::Arguments args(argv, argv + argc);
   if (args.empty()) args.emplace_back();
   args[0] = OwnExecutablePath(argc > 0 ? argv[0] : nullptr);
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
   std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),
       [](std::string image, bool library_mode, const launcher::Arguments& program_args) -> int {
+        launcher::PutBackInterpreterSignals();
         launcher::RunProgramImage(std::move(image), library_mode, program_args);
       });
   if (status) std::exit(*status);

@@ -59,11 +59,10 @@ class RawMode {
 // Raw mode for a key wait that a signal may end: like RawMode, and while it
 // is active SIGINT, SIGTERM and SIGHUP first put the saved mode back and then
 // end the process as their default action does, so an interrupted wait never
-// leaves the terminal raw. The interpreter's own handlers (installed as soon
-// as anything is registered with it) would only set a flag for a program that
-// is not running, so they are passed over. A signal the process ignores stays
-// ignored. The input typed before the wait is kept. At most one object may be
-// alive at a time, and only while no interpreter is running.
+// leaves the terminal raw. A signal the process ignores stays ignored. The
+// input typed before the wait is kept. At most one object may be alive at a
+// time, and only while no interpreter is running (its handlers would turn
+// the signal into a HALT for a program that is not there).
 class KeyWaitMode {
  public:
   explicit KeyWaitMode(int fd);

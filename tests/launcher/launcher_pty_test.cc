@@ -144,5 +144,16 @@ TEST_F(LauncherPtyTest, CtrlCAtAPromptLeavesTheTerminalModeAsItWas) {
   EXPECT_EQ(session.RawOutput().find("^C"), std::string::npos);
 }
 
+TEST_F(LauncherPtyTest, CtrlCInARunningProgramRaisesHalt) {
+  const auto exe = PackProgram("halt",
+                               "signal on halt\nsay 'ready'\ndo forever\n  nop\nend\n"
+                               "halt: say 'halted' condition('C')\nexit 4\n");
+  PtySession session({exe.string()});
+  ASSERT_TRUE(session.WaitForText("ready"));
+  session.Type("\x03");
+  EXPECT_TRUE(session.WaitForText("halted HALT"));
+  EXPECT_EQ(session.WaitExit(), 4);
+}
+
 }  // namespace
 }  // namespace launcher_tests
