@@ -1,0 +1,195 @@
+// What the user sees of kestrel on a terminal: colours, the title bar, the
+// progress line, the summary, the screen-mode request, Ctrl+C and the error
+// report, through a pseudo-terminal and a terminal emulator.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/kestrel/message_folder.h"
+#include "tests/support/pty_session.h"
+
+namespace kestrel_test {
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+
+constexpr int kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBright = 8;
+
+PtyOptions OnScreen(const MessageFolder& folder, int rows = 25, int cols = 80) {
+  PtyOptions options;
+  options.rows = rows;
+  options.cols = cols;
+  options.cwd = folder.path();
+  options.env.emplace("TZ", "UTC");
+  return options;
+}
+
+// The first row whose text contains `text`, or -1.
+int RowWith(const PtySession& screen, const std::string& text) {
+  for (int row = 0; row < screen.rows(); ++row) {
+    if (screen.RowText(row).find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+std::string Screen(const PtySession& screen) {
+  std::string text;
+  for (const std::string& line : screen.ScreenLines()) text += line + "\n";
+  return text;
+}
+
+// Writes a big message file without holding it whole.
+void AddBigMessage(const MessageFolder& folder, const std::string& name, const std::string& line,
+                   size_t lines) {
+  std::ofstream out(folder.path() / name, std::ios::binary);
+  out << "Subject: big\r\n\r\n";
+  for (size_t i = 0; i < lines; ++i) out << line;
+}
+
+TEST(ScreenTest, BannerColoursAndTitleBar) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  PtySession screen({KestrelPath().string()}, OnScreen(folder));
+  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
+
+  int title = RowWith(screen, "KESTREL");
+  ASSERT_GE(title, 0) << Screen(screen);
+  EXPECT_EQ(screen.RowText(title), std::string(25, ' ') + "KESTREL");
+  // Two blanks in green on black, then 53 columns of yellow on red.
+  for (int col = 0; col < 2; ++col) {
+    EXPECT_EQ(screen.CellAt(title, col).bg, kBlack) << col;
+    EXPECT_EQ(screen.CellAt(title, col).intense_fg(), kGreen + kBright) << col;
+  }
+  for (int col = 2; col < 55; ++col) {
+    EXPECT_EQ(screen.CellAt(title, col).bg, kRed) << col;
+    EXPECT_EQ(screen.CellAt(title, col).intense_fg(), kYellow + kBright) << col;
+  }
+  EXPECT_NE(screen.CellAt(title, 55).bg, kRed);
+
+  EXPECT_EQ(screen.RowText(title + 1),
+            " KESTREL converts PMMail *.msg files to Mozilla/Thunderbird format.");
+  EXPECT_EQ(screen.CellAt(title + 1, 1).intense_fg(), kYellow + kBright);
+  EXPECT_EQ(screen.CellAt(title + 1, 1).bg, kBlack);
+  EXPECT_EQ(screen.RowText(title + 2), "");
+  EXPECT_EQ(screen.RowText(title + 3), " Searching for and converting all *.msg message files");
+
+  // The sentences of the summary are yellow, the rest of the row green again.
+  int found = RowWith(screen, " Found  1 *.msg files");
+  ASSERT_GT(found, title + 3) << Screen(screen);
+  EXPECT_EQ(screen.CellAt(found, 1).intense_fg(), kYellow + kBright);
+  EXPECT_EQ(screen.CellAt(found, 75).intense_fg(), kGreen + kBright);
+  EXPECT_EQ(screen.CellAt(found, 75).bg, kBlack);
+}
+
+TEST(ScreenTest, ProgressLineIsRewrittenOnOneRowThenWipedForTheSummary) {
+  MessageFolder folder;
+  for (char name = 'A'; name <= 'H'; ++name) {
+    folder.Add(std::string(1, name) + ".MSG", "Subject: small\r\n\r\nbody\r\n");
+  }
+  // Message 9 has the longest name; message 10 is big, so that its progress
+  // line stays on the screen while it is copied.
+  folder.Add("I-LONGER-NAME.MSG", "Subject: longer\r\n\r\nbody\r\n");
+  AddBigMessage(folder, "J.MSG", "Some text of a long message, line after line.\r\n", 1000000);
+
+  PtySession screen({KestrelPath().string()}, OnScreen(folder));
+  ASSERT_TRUE(screen.WaitForText("No.  10")) << Screen(screen);
+  int searching = RowWith(screen, " Searching for and converting");
+  ASSERT_GE(searching, 0) << Screen(screen);
+  int progress = RowWith(screen, "Converting PMMail file");
+  EXPECT_EQ(progress, searching + 1) << Screen(screen);
+  // Nothing of message 9's longer line is left behind.
+  EXPECT_EQ(screen.RowText(progress), " Converting PMMail file  J.MSG, No.  10") << Screen(screen);
+  for (int row = progress + 1; row < screen.rows(); ++row) {
+    EXPECT_EQ(screen.RowText(row), "") << row << "\n" << Screen(screen);
+  }
+
+  ASSERT_EQ(screen.WaitExit(std::chrono::seconds(60)), 0) << Screen(screen);
+  EXPECT_EQ(RowWith(screen, "Converting"), -1) << Screen(screen);
+  EXPECT_EQ(screen.RowText(progress), "") << Screen(screen);
+  EXPECT_EQ(screen.RowText(progress + 1),
+            " Found  10 *.msg files and saved them in \"converted.msgs\".");
+  EXPECT_EQ(screen.RowText(progress + 2),
+            " Names of converted files are listed in \"converted.files\".");
+  EXPECT_EQ(screen.RowText(progress + 3), "");
+  EXPECT_EQ(screen.RowText(progress + 4),
+            " After you verify the conversion, you can rename \"converted.msgs\"");
+  EXPECT_EQ(screen.RowText(progress + 5),
+            " and copy the renamed file to your directory for Mozilla/Thunderbird mail.");
+}
+
+TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
+  struct Case {
+    int rows, cols;
+    std::vector<std::pair<int, int>> requests;  // {rows, cols}
+  } cases[] = {
+      {25, 80, {{32, 80}}},
+      {25, 132, {{32, 132}}},
+      {32, 80, {}},
+      {50, 80, {}},
+  };
+  for (const Case& c : cases) {
+    MessageFolder folder;
+    folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    PtySession screen({KestrelPath().string()}, OnScreen(folder, c.rows, c.cols));
+    EXPECT_EQ(screen.WaitExit(), 0) << c.rows << "x" << c.cols << "\n" << Screen(screen);
+    EXPECT_EQ(screen.ResizeRequests(), c.requests) << c.rows << "x" << c.cols;
+    EXPECT_GE(RowWith(screen, " Found  1 *.msg files"), 0) << c.rows << "x" << c.cols;
+  }
+}
+
+TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
+  MessageFolder folder;
+  // Every line is escaped, which keeps the copy busy for a long while.
+  AddBigMessage(folder, "A.MSG", "From the archive\r\n", 2000000);
+  folder.Add("B.MSG", "Subject: b\r\n\r\nnever reached\r\n");
+
+  PtySession screen({KestrelPath().string()}, OnScreen(folder));
+  ASSERT_TRUE(screen.WaitForText("No.  1")) << Screen(screen);
+  int progress = RowWith(screen, "Converting PMMail file");
+  screen.Type("\x03");
+  EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
+
+  // The terminal itself echoes the key as "^C" where the cursor stands.
+  std::string row = screen.RowText(progress);
+  if (row.starts_with("^C")) row.erase(0, 2);
+  EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << Screen(screen);
+  EXPECT_EQ(RowWith(screen, "Found"), -1) << Screen(screen);
+  std::string mailbox = folder.Mailbox();
+  EXPECT_EQ(mailbox.rfind("From - ", 0), 0u);
+  EXPECT_LT(mailbox.size(), 2000000u * 19);
+  EXPECT_EQ(mailbox.find("never reached"), std::string::npos);
+  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
+}
+
+// A terminal that reports no width makes the screen-mode command "MODE 0 32",
+// which the command environment refuses.
+TEST(ScreenTest, FailingScreenModeCommandShowsTheErrorReportOnly) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  PtyOptions options = OnScreen(folder);
+  options.reported_cols = 0;
+  PtySession screen({KestrelPath().string()}, options);
+  int code = screen.WaitExit();
+
+  int line = ProgramLineOf("'@MODE'");
+  ASSERT_GT(line, 0);
+  std::string heading = "Error on line " + std::to_string(line);
+  int report = RowWith(screen, heading + " (rc = ");
+  ASSERT_GE(report, 0) << Screen(screen);
+  EXPECT_EQ(screen.RowText(report), heading + " (rc = " + std::to_string(code) + "):");
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(screen.RowText(report + 2), heading + ":");
+  EXPECT_EQ(screen.RowText(report + 3), "  Source line: \"\"");
+  EXPECT_EQ(screen.RowText(report + 4), "  PLEASE REPORT THIS TO kestrel-bugs@plover-rexx.example");
+  // No trace of the command from the interpreter, no banner, no files.
+  EXPECT_EQ(RowWith(screen, "+++"), -1) << Screen(screen);
+  EXPECT_EQ(RowWith(screen, "KESTREL"), -1) << Screen(screen);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.msgs"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.files"));
+}
+
+}  // namespace
+}  // namespace kestrel_test
