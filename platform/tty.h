@@ -25,8 +25,8 @@ class Tty {
 
   // Waits up to `timeout` (forever when negative) for input and reads what is
   // there, at most `capacity` bytes. Returns the number of bytes read, 0 when
-  // the time passed without input, -1 when there is no terminal, the input has
-  // ended or a signal interrupted the wait.
+  // the time passed without input, -1 when there is no terminal or the input
+  // has ended. A signal that interrupts the wait does not end it.
   int Read(char* out, int capacity, std::chrono::milliseconds timeout) const;
 
   Tty(const Tty&) = delete;

@@ -151,10 +151,18 @@ int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const 
   if (fd_ < 0 || capacity <= 0) return -1;
   pollfd wanted = {fd_, POLLIN, 0};
   const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
-  int ready = poll(&wanted, 1, wait_ms);
+  int ready;
+  do {
+    // A signal that ends the wait ends the process (KeyWaitMode); any other
+    // one only interrupts the poll.
+    ready = poll(&wanted, 1, wait_ms);
+  } while (ready < 0 && errno == EINTR);
   if (ready == 0) return 0;
   if (ready < 0) return -1;
-  ssize_t n = read(fd_, out, static_cast<size_t>(capacity));
+  ssize_t n;
+  do {
+    n = read(fd_, out, static_cast<size_t>(capacity));
+  } while (n < 0 && errno == EINTR);
   return n > 0 ? static_cast<int>(n) : -1;
 }
 

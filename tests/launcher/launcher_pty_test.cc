@@ -1,5 +1,7 @@
 // plover on a pseudo-terminal: what the user sees of the listing and of the
 // help paging, and that the key waits leave the terminal as they found it.
+#include <signal.h>
+
 #include <chrono>
 
 #include "tests/launcher/launcher_fixture.h"
@@ -124,24 +126,37 @@ TEST_F(LauncherPtyTest, AnEscapeKeyIsOneKeystroke) {
   EXPECT_EQ(session.WaitExit(), 12);
 }
 
-TEST_F(LauncherPtyTest, CtrlCAtAPromptLeavesTheTerminalModeAsItWas) {
+TEST_F(LauncherPtyTest, SignalsAtAPromptLeaveTheTerminalModeAsItWas) {
   const auto lib = HelpLibrary(Lines(22));
-  // The shell outlives plover (its trap catches the interrupt) and compares
+  // The shell outlives plover (its trap catches the signals) and compares
   // the terminal's mode before and after.
   const std::string script =
-      "trap 'echo interrupted' INT\n"
+      "trap 'echo trapped' INT TERM HUP\n"
       "before=$(stty -g)\n"
       "\"$0\"\n"
       "status=$?\n"
       "if [ \"$(stty -g)\" = \"$before\" ]; then echo \"mode kept $status\"; "
       "else echo \"mode changed $status\"; fi\n";
-  PtySession session({"/bin/sh", "-c", script, lib.string()});
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Type("\x03");
-  EXPECT_TRUE(session.WaitForText("mode kept 130")) << session.RawOutput();
-  EXPECT_EQ(session.WaitExit(), 0);
-  // In raw mode the terminal does not echo the interrupt character.
-  EXPECT_EQ(session.RawOutput().find("^C"), std::string::npos);
+  struct Case {
+    const char* what;
+    int signal;  // 0: type Ctrl+C
+    int status;
+  };
+  const Case cases[] = {{"Ctrl+C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+  for (const Case& c : cases) {
+    PtySession session({"/bin/sh", "-c", script, lib.string()});
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    if (c.signal == 0) {
+      session.Type("\x03");
+    } else {
+      session.Signal(c.signal);
+    }
+    EXPECT_TRUE(session.WaitForText("mode kept " + std::to_string(c.status)))
+        << c.what << "\n" << session.RawOutput();
+    EXPECT_EQ(session.WaitExit(), 0) << c.what;
+    // In raw mode the terminal does not echo the interrupt character.
+    EXPECT_EQ(session.RawOutput().find("^C"), std::string::npos) << c.what;
+  }
 }
 
 TEST_F(LauncherPtyTest, CtrlCInARunningProgramRaisesHalt) {
