@@ -105,7 +105,10 @@ CommandResult RunCommand(std::string_view command, Screen& screen) {
 APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
   CommandResult outcome{CommandResult::Condition::kFailure, -1};
   try {
-    outcome = RunCommand(std::string_view(command->strptr, command->strlength), Screen::Get());
+    const std::string_view text = command->strptr == nullptr
+                                      ? std::string_view()
+                                      : std::string_view(command->strptr, command->strlength);
+    outcome = RunCommand(text, Screen::Get());
   } catch (...) {
     outcome = {CommandResult::Condition::kFailure, -1};
   }
