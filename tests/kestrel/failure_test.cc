@@ -1,10 +1,5 @@
 // Runs that cannot do all of their work: the user is told what went wrong,
 // the summary claims no success it did not have, and the return code says so.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -22,23 +17,10 @@ bool Shows(const ProcessResult& run, const std::string& line) {
   return run.out.find(line) != std::string::npos;
 }
 
-// A name in the folder that is listed as a file but cannot be opened for
-// reading, even by root: a Unix socket.
-void AddSocket(const std::filesystem::path& path) {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof address.sun_path) << path;
-  std::strcpy(address.sun_path, path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  close(fd);
-}
-
 TEST(FailureTest, MessageFileThatCannotBeReadIsNamedCountedAndLeftOut) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nfirst\r\n", {2004, 1, 5, 9, 0});
-  AddSocket(folder.path() / "B.MSG");
+  folder.AddUnreadable("B.MSG");
   folder.Add("C.MSG", "Subject: c\r\n\r\nthird\r\n", {2004, 1, 6, 9, 0});
 
   ProcessResult run = folder.Run();

@@ -1,9 +1,13 @@
 #include "tests/kestrel/message_folder.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -96,6 +100,18 @@ fs::path MessageFolder::Add(const std::string& name, const std::string& bytes,
   fs::path file = dir_.Write(name, bytes);
   SetLastWrite(file, stamp);
   return file;
+}
+
+void MessageFolder::AddUnreadable(const std::string& name) {
+  fs::path file = path() / name;
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(file.string().size(), sizeof address.sun_path) << file;
+  std::strcpy(address.sun_path, file.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << file;
+  close(fd);
 }
 
 void MessageFolder::CopyFixture(const std::string& fixture) {

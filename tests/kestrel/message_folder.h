@@ -43,6 +43,9 @@ class MessageFolder {
   // Writes a message file (or any file) below the folder.
   std::filesystem::path Add(const std::string& name, const std::string& bytes,
                             const Stamp& stamp = {});
+  // Makes a name that is listed as a file but cannot be opened for reading,
+  // also by root: a Unix socket.
+  void AddUnreadable(const std::string& name);
   // Copies a fixture folder of tests/kestrel/fixtures into this one.
   void CopyFixture(const std::string& fixture);
 

@@ -120,6 +120,41 @@ TEST(ScreenTest, ProgressLineIsRewrittenOnOneRowThenWipedForTheSummary) {
             " and copy the renamed file to your directory for Mozilla/Thunderbird mail.");
 }
 
+// With nothing found no progress line was written; the summary still follows
+// the banner, below the (blank) row where a progress line would have stood.
+TEST(ScreenTest, NoMessagesGiveTheSummaryBelowTheBanner) {
+  MessageFolder folder;
+  PtySession screen({KestrelPath().string()}, OnScreen(folder));
+  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  int searching = RowWith(screen, " Searching for and converting");
+  ASSERT_GE(searching, 0) << Screen(screen);
+  EXPECT_EQ(screen.RowText(searching + 1), "") << Screen(screen);
+  EXPECT_EQ(screen.RowText(searching + 2),
+            " Found  0 *.msg files and saved them in \"converted.msgs\".")
+      << Screen(screen);
+}
+
+// The line naming a file that cannot be read stays on its row; the progress
+// goes on below it, and the summary counts the file.
+TEST(ScreenTest, UnreadableFileStaysNamedAboveTheProgressRow) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  folder.AddUnreadable("B.MSG");
+  folder.Add("C.MSG", "Subject: c\r\n\r\nbody\r\n");
+  PtySession screen({KestrelPath().string()}, OnScreen(folder));
+  int code = screen.WaitExit();
+  int searching = RowWith(screen, " Searching for and converting");
+  ASSERT_GE(searching, 0) << Screen(screen);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(screen.RowText(searching + 1),
+            " Could not read PMMail file  B.MSG: No such device or address");
+  EXPECT_EQ(screen.RowText(searching + 2), "") << Screen(screen);
+  EXPECT_EQ(screen.RowText(searching + 3),
+            " Found  3 *.msg files and saved 2 of them in \"converted.msgs\";")
+      << Screen(screen);
+  EXPECT_EQ(screen.RowText(searching + 4), " 1 could not be read (named above).");
+}
+
 TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
   struct Case {
     int rows, cols;
