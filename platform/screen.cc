@@ -18,8 +18,10 @@ Screen::Screen(Terminal& terminal, void (*flush_output)())
 }
 
 Screen& Screen::Get() {
-  static Screen screen(SystemTerminal(), FlushStandardStreams);
-  return screen;
+  // Never destroyed: the standard streams still report output to it while the
+  // process ends, after static objects are gone.
+  static Screen* const screen = new Screen(SystemTerminal(), FlushStandardStreams);
+  return *screen;
 }
 
 void Screen::Refresh() {

@@ -73,8 +73,8 @@ class PosixTerminal final : public Terminal {
 }  // namespace
 
 Terminal& SystemTerminal() {
-  static PosixTerminal terminal;
-  return terminal;
+  static PosixTerminal* const terminal = new PosixTerminal;  // used until the process ends
+  return *terminal;
 }
 
 }  // namespace platform
