@@ -124,12 +124,15 @@ TEST_F(ProbeTest, ATerminalThatNeverAnswersStillGetsItsProgressLine) {
   EXPECT_EQ(cleared.RowText(2), "");
   EXPECT_EQ(cleared.RowText(3), "done at 3");
 
-  // Not cleared first: one unanswered query, then the position is tracked
-  // from where it was assumed, and the run ends on time.
+  // Not cleared first: one unanswered query, and the run ends on time. The
+  // position is then assumed from the output since the start, which is right
+  // for a run that starts at the top of the screen, as this one does.
   PtySession silent({exe.string(), "noclear", "200"}, options);
   EXPECT_EQ(silent.WaitExit(5s), 0);
   EXPECT_EQ(silent.CursorQueries(), 1);
-  EXPECT_TRUE(silent.WaitForText("done at", 1s));
+  EXPECT_EQ(silent.RowText(1), "banner 2");
+  EXPECT_EQ(silent.RowText(2), "");
+  EXPECT_EQ(silent.RowText(3), "done at 3");
 }
 
 TEST_F(ProbeTest, CursorMovesActOnTheScreenWhenOutputIsRedirected) {
