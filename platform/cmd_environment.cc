@@ -113,9 +113,15 @@ APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING resul
     outcome = {CommandResult::Condition::kFailure, -1};
   }
   switch (outcome.condition) {
-    case CommandResult::Condition::kNone: *flags = RXSUBCOM_OK; break;
-    case CommandResult::Condition::kError: *flags = RXSUBCOM_ERROR; break;
-    case CommandResult::Condition::kFailure: *flags = RXSUBCOM_FAILURE; break;
+    case CommandResult::Condition::kNone:
+      *flags = RXSUBCOM_OK;
+      break;
+    case CommandResult::Condition::kError:
+      *flags = RXSUBCOM_ERROR;
+      break;
+    case CommandResult::Condition::kFailure:
+      *flags = RXSUBCOM_FAILURE;
+      break;
   }
   if (!SetResult(std::to_string(outcome.rc), result)) *flags = RXSUBCOM_FAILURE;
   return 0;

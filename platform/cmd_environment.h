@@ -9,12 +9,11 @@
 #ifndef PLATFORM_CMD_ENVIRONMENT_H_
 #define PLATFORM_CMD_ENVIRONMENT_H_
 
-#include "platform/rexx_api.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/rexx_api.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 

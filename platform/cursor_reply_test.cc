@@ -25,14 +25,14 @@ TEST(CursorReplyTest, Table) {
       {"\x1b[12", Status::kNeedMore, {}, 0},
       {"\x1b[12;", Status::kNeedMore, {}, 0},
       {"\x1b[12;4", Status::kNeedMore, {}, 0},
-      {"a\x1b[1;1R", Status::kNotOurs, {}, 0},   // a key typed before the reply
-      {"\x1b[A", Status::kNotOurs, {}, 0},       // an arrow key
-      {"\x1b[1;5A", Status::kNotOurs, {}, 0},    // a modified arrow key
+      {"a\x1b[1;1R", Status::kNotOurs, {}, 0},  // a key typed before the reply
+      {"\x1b[A", Status::kNotOurs, {}, 0},      // an arrow key
+      {"\x1b[1;5A", Status::kNotOurs, {}, 0},   // a modified arrow key
       {"\x1bO", Status::kNotOurs, {}, 0},
       {"\x1b[;1R", Status::kNotOurs, {}, 0},
       {"\x1b[1;R", Status::kNotOurs, {}, 0},
       {"\x1b[0;0R", Status::kNotOurs, {}, 0},
-      {"\x1b[?1;2c", Status::kNotOurs, {}, 0},   // a device-attributes answer
+      {"\x1b[?1;2c", Status::kNotOurs, {}, 0},  // a device-attributes answer
       {"\x1b[123456;1R", Status::kNotOurs, {}, 0},
       {"\x1b[8;24;80t", Status::kNotOurs, {}, 0},
   };

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -16,9 +16,9 @@ constexpr size_t kMaxSequence = 64;
 // tell for sure.
 bool IsPossiblyWide(unsigned code) {
   constexpr std::pair<unsigned, unsigned> kRanges[] = {
-      {0x1100, 0x115f},   {0x231a, 0x23ff},   {0x2600, 0x27bf},   {0x2e80, 0xa4cf},
-      {0xac00, 0xd7a3},   {0xf900, 0xfaff},   {0xfe10, 0xfe6f},   {0xff00, 0xff60},
-      {0xffe0, 0xffe6},   {0x1f000, 0x1faff}, {0x20000, 0x3fffd},
+      {0x1100, 0x115f}, {0x231a, 0x23ff},   {0x2600, 0x27bf},   {0x2e80, 0xa4cf},
+      {0xac00, 0xd7a3}, {0xf900, 0xfaff},   {0xfe10, 0xfe6f},   {0xff00, 0xff60},
+      {0xffe0, 0xffe6}, {0x1f000, 0x1faff}, {0x20000, 0x3fffd},
   };
   for (const auto& [first, last] : kRanges) {
     if (code >= first && code <= last) return true;
@@ -163,8 +163,8 @@ void CursorTracker::EscapeFinal(unsigned char c) {
 }
 
 void CursorTracker::CsiFinal(unsigned char c) {
-  const bool is_private = !csi_.empty() && (csi_[0] == '?' || csi_[0] == '>' || csi_[0] == '<' ||
-                                            csi_[0] == '=');
+  const bool is_private =
+      !csi_.empty() && (csi_[0] == '?' || csi_[0] == '>' || csi_[0] == '<' || csi_[0] == '=');
   const bool has_intermediate =
       std::any_of(csi_.begin(), csi_.end(), [](char b) { return b >= 0x20 && b <= 0x2f; });
   if (has_intermediate) {

@@ -64,9 +64,9 @@ class CursorTracker {
   bool wrap_pending_ = false;
 
   State state_ = State::kGround;
-  std::string csi_;          // parameter and intermediate bytes of the sequence being read
+  std::string csi_;  // parameter and intermediate bytes of the sequence being read
   bool string_ends_on_bel_ = false;
-  unsigned utf8_left_ = 0;   // continuation bytes still to come
+  unsigned utf8_left_ = 0;  // continuation bytes still to come
   unsigned utf8_code_ = 0;
 };
 

@@ -76,7 +76,10 @@ TEST(CursorTrackerTest, AgreesWithTheEmulator) {
       {"title ended by ST", esc + "]2;t" + esc + "\\" + "cd", true},
       {"charset", esc + "(Bab", true},
       {"utf-8 two bytes", "\xc3\xa4\xc3\xb6x", true},
-      {"utf-8 three bytes", "\xe2\x82\xac" "5", true},
+      {"utf-8 three bytes",
+       "\xe2\x82\xac"
+       "5",
+       true},
       {"combining mark", "e\xcc\x81x", true},
       {"relative move", "abc" + esc + "[2D", false},
       {"cursor up", "\n\n" + esc + "[A", false},

@@ -7,13 +7,13 @@
 #ifndef PLATFORM_REXX_BOUNDARY_H_
 #define PLATFORM_REXX_BOUNDARY_H_
 
-#include "platform/rexx_api.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rexx_api.h"
 
 namespace platform {
 

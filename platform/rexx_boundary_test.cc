@@ -14,7 +14,7 @@ TEST(ArgumentsTest, OmittedPositionsAreNotPresent) {
   values[0] = {3, first};
   values[1] = {0, nullptr};  // CURSOR(, 5)
   char empty[] = "";
-  values[2] = {0, empty};    // an empty string is present
+  values[2] = {0, empty};  // an empty string is present
   const Arguments args(3, values);
   EXPECT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0], "a b");

@@ -77,8 +77,8 @@ std::optional<year_month_day> ParseSlashed(std::string_view text, std::string_vi
   if (parts.size() != 3) return std::nullopt;
   int y = 0, m = 0, d = 0;
   for (size_t i = 0; i < 3; ++i) {
-    std::optional<int> value = order[i] == 'y' ? ParseYearField(parts[i], current_year)
-                                               : ParseDigits(parts[i], 1, 2);
+    std::optional<int> value =
+        order[i] == 'y' ? ParseYearField(parts[i], current_year) : ParseDigits(parts[i], 1, 2);
     if (!value) return std::nullopt;
     (order[i] == 'y' ? y : order[i] == 'm' ? m : d) = *value;
   }
@@ -110,9 +110,12 @@ std::optional<year_month_day> ParseBase(std::string_view text) {
 
 std::optional<year_month_day> ParseDate(std::string_view text, char format, int current_year) {
   switch (format) {
-    case 'U': return ParseSlashed(text, "mdy", current_year);
-    case 'E': return ParseSlashed(text, "dmy", current_year);
-    case 'O': return ParseSlashed(text, "ymd", current_year);
+    case 'U':
+      return ParseSlashed(text, "mdy", current_year);
+    case 'E':
+      return ParseSlashed(text, "dmy", current_year);
+    case 'O':
+      return ParseSlashed(text, "ymd", current_year);
     case 'S': {
       if (text.size() != 8) return std::nullopt;
       auto y = ParseDigits(text.substr(0, 4), 4, 4);
@@ -121,9 +124,12 @@ std::optional<year_month_day> ParseDate(std::string_view text, char format, int 
       if (!y || !m || !d) return std::nullopt;
       return MakeDate(*y, *m, *d);
     }
-    case 'N': return ParseNormal(text);
-    case 'B': return ParseBase(text);
-    default: return std::nullopt;
+    case 'N':
+      return ParseNormal(text);
+    case 'B':
+      return ParseBase(text);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -132,7 +138,8 @@ std::string TwoDigits(unsigned value) {
 }
 
 std::string FourDigits(int value) {
-  return TwoDigits(static_cast<unsigned>(value / 100)) + TwoDigits(static_cast<unsigned>(value % 100));
+  return TwoDigits(static_cast<unsigned>(value / 100)) +
+         TwoDigits(static_cast<unsigned>(value % 100));
 }
 
 std::optional<std::string> FormatDate(const year_month_day& date, char format) {
@@ -141,21 +148,29 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
   const unsigned d = static_cast<unsigned>(date.day());
   const std::string yy = TwoDigits(static_cast<unsigned>(y % 100));
   switch (format) {
-    case 'U': return TwoDigits(m) + "/" + TwoDigits(d) + "/" + yy;
-    case 'E': return TwoDigits(d) + "/" + TwoDigits(m) + "/" + yy;
-    case 'O': return yy + "/" + TwoDigits(m) + "/" + TwoDigits(d);
-    case 'S': return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
+    case 'U':
+      return TwoDigits(m) + "/" + TwoDigits(d) + "/" + yy;
+    case 'E':
+      return TwoDigits(d) + "/" + TwoDigits(m) + "/" + yy;
+    case 'O':
+      return yy + "/" + TwoDigits(m) + "/" + TwoDigits(d);
+    case 'S':
+      return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
     case 'N':
       return std::to_string(d) + " " + std::string(kMonthNames[m - 1].substr(0, 3)) + " " +
              FourDigits(y);
-    case 'B': return std::to_string((sys_days{date} - kBaseEpoch).count());
-    case 'W': return std::string(kWeekdayNames[weekday{sys_days{date}}.c_encoding()]);
-    case 'M': return std::string(kMonthNames[m - 1]);
+    case 'B':
+      return std::to_string((sys_days{date} - kBaseEpoch).count());
+    case 'W':
+      return std::string(kWeekdayNames[weekday{sys_days{date}}.c_encoding()]);
+    case 'M':
+      return std::string(kMonthNames[m - 1]);
     case 'D': {
       const sys_days first{date.year() / 1 / 1};
       return std::to_string((sys_days{date} - first).count() + 1);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -22,7 +22,7 @@ TEST(DateConvTest, UsaDatesToWeekdayAndNormal) {
       {"2/29/24", "Thursday", "29 Feb 2024"},
       {"3/01/00", "Wednesday", "1 Mar 2000"},
       {"9/09/99", "Thursday", "9 Sep 1999"},
-      {"1/01/76", "Thursday", "1 Jan 1976"},   // lowest year of the window
+      {"1/01/76", "Thursday", "1 Jan 1976"},    // lowest year of the window
       {"12/31/75", "Tuesday", "31 Dec 2075"},   // highest year of the window
       {"7/04/1776", "Thursday", "4 Jul 1776"},  // four digits are taken as they stand
   };
@@ -47,8 +47,8 @@ TEST(DateConvTest, CenturyWindowFollowsTheCurrentYear) {
 }
 
 TEST(DateConvTest, RejectsDatesThatDoNotExistOrDoNotParse) {
-  const char* bad[] = {"13/01/04", "0/10/04", "2/30/24", "2/29/03", "2/29/00x", "4/31/04",
-                       "1/0/04",   "1/05/4",  "1/05/004", "1-05-04", "/05/04",  "1/05/",
+  const char* bad[] = {"13/01/04", "0/10/04",  "2/30/24",  "2/29/03",   "2/29/00x", "4/31/04",
+                       "1/0/04",   "1/05/4",   "1/05/004", "1-05-04",   "/05/04",   "1/05/",
                        "",         " 1/05/04", "1/05/04/", "111/05/04", "a/b/cc"};
   for (const char* date : bad) {
     EXPECT_EQ(DateConv(date, 'U', 'W', kYear), std::nullopt) << date;
@@ -63,10 +63,10 @@ TEST(DateConvTest, OtherForms) {
     const char* result;
   };
   const Case cases[] = {
-      {"20040105", 'S', 'U', "01/05/04"}, {"5 Jan 2004", 'N', 'S', "20040105"},
+      {"20040105", 'S', 'U', "01/05/04"},   {"5 Jan 2004", 'N', 'S', "20040105"},
       {"5 jan 2004", 'N', 'E', "05/01/04"}, {"05/01/04", 'E', 'O', "04/01/05"},
-      {"04/01/05", 'O', 'M', "January"},   {"1/05/04", 'U', 'D', "5"},
-      {"12/31/24", 'U', 'D', "366"},       {"1/01/01", 'U', 'B', "730485"},
+      {"04/01/05", 'O', 'M', "January"},    {"1/05/04", 'U', 'D', "5"},
+      {"12/31/24", 'U', 'D', "366"},        {"1/01/01", 'U', 'B', "730485"},
       {"0", 'B', 'S', "00010101"},          {"730485", 'B', 'W', "Monday"},
   };
   for (const Case& c : cases) {
@@ -79,9 +79,17 @@ TEST(DateConvTest, OtherForms) {
 
 TEST(ParseCoordinateTest, WholeNumbersOnly) {
   const std::pair<const char*, std::optional<long>> cases[] = {
-      {"5", 5},          {" 12 ", 12},        {"+3", 3},           {"-2", -2},
-      {"0", 0},          {"ROW", std::nullopt}, {"", std::nullopt}, {"1.5", std::nullopt},
-      {"3 4", std::nullopt}, {"+-1", std::nullopt}, {"12345678901", std::nullopt},
+      {"5", 5},
+      {" 12 ", 12},
+      {"+3", 3},
+      {"-2", -2},
+      {"0", 0},
+      {"ROW", std::nullopt},
+      {"", std::nullopt},
+      {"1.5", std::nullopt},
+      {"3 4", std::nullopt},
+      {"+-1", std::nullopt},
+      {"12345678901", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseCoordinate(text), value) << text;
 }

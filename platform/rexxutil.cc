@@ -81,14 +81,29 @@ std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
   bool directories = false;
   for (char c : letters) {
     switch (Fold(c)) {
-      case 'F': files = true; break;
-      case 'D': directories = true; break;
-      case 'B': files = directories = true; break;
-      case 'S': options.recurse = true; break;
-      case 'O': options.names_only = true; break;
-      case 'T': options.layout = FileTreeOptions::Layout::kTimeStamp; break;
-      case 'L': options.layout = FileTreeOptions::Layout::kLong; break;
-      default: return std::nullopt;
+      case 'F':
+        files = true;
+        break;
+      case 'D':
+        directories = true;
+        break;
+      case 'B':
+        files = directories = true;
+        break;
+      case 'S':
+        options.recurse = true;
+        break;
+      case 'O':
+        options.names_only = true;
+        break;
+      case 'T':
+        options.layout = FileTreeOptions::Layout::kTimeStamp;
+        break;
+      case 'L':
+        options.layout = FileTreeOptions::Layout::kLong;
+        break;
+      default:
+        return std::nullopt;
     }
   }
   if (files || directories) {
@@ -132,8 +147,8 @@ std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions
   switch (options.layout) {
     case FileTreeOptions::Layout::kDefault: {
       const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-      std::snprintf(stamp, sizeof stamp, "%2d/%02d/%02d  %2d:%02d%c", t.month, t.day,
-                    t.year % 100, hour12, t.minute, t.hour < 12 ? 'a' : 'p');
+      std::snprintf(stamp, sizeof stamp, "%2d/%02d/%02d  %2d:%02d%c", t.month, t.day, t.year % 100,
+                    hour12, t.minute, t.hour < 12 ? 'a' : 'p');
       break;
     }
     case FileTreeOptions::Layout::kTimeStamp:

@@ -85,11 +85,20 @@ TEST(WildcardMatchTest, Table) {
     bool match;
   };
   const Case cases[] = {
-      {"*.msg", "ABCDEFG.MSG", true}, {"*.msg", "a.msg", true},     {"*.msg", ".msg", true},
-      {"*.msg", "a.msgs", false},     {"*.msg", "converted.msgs", false},
-      {"*.msg", "a.ms", false},       {"?.msg", "a.msg", true},     {"?.msg", "ab.msg", false},
-      {"a*b*c", "aXbYc", true},       {"a*b*c", "abcb", false},     {"*", "", true},
-      {"", "a", false},               {"**x", "x", true},           {"A?C", "abc", true},
+      {"*.msg", "ABCDEFG.MSG", true},
+      {"*.msg", "a.msg", true},
+      {"*.msg", ".msg", true},
+      {"*.msg", "a.msgs", false},
+      {"*.msg", "converted.msgs", false},
+      {"*.msg", "a.ms", false},
+      {"?.msg", "a.msg", true},
+      {"?.msg", "ab.msg", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "abcb", false},
+      {"*", "", true},
+      {"", "a", false},
+      {"**x", "x", true},
+      {"A?C", "abc", true},
       {"\xc4*", "\xe4x", false},  // only A to Z fold
   };
   for (const Case& c : cases) {
@@ -167,8 +176,8 @@ TEST_F(ListFileTreeTest, DirectoriesAndSubdirectories) {
   EXPECT_EQ(List(dir + "*.msg", "DO", &rc), std::vector<std::string>{dir + "X.MSG"});
   EXPECT_EQ(List(dir + "*.MSG", "SO", &rc),
             (std::vector<std::string>{dir + "X.MSG", dir + "top.msg", dir + "sub/deep.msg"}));
-  EXPECT_EQ(List(dir + "*.msg", "FS", &rc)[1], " 1/05/04   1:00a           1  A----  " + dir +
-                                                   "sub/deep.msg");
+  EXPECT_EQ(List(dir + "*.msg", "FS", &rc)[1],
+            " 1/05/04   1:00a           1  A----  " + dir + "sub/deep.msg");
 }
 
 TEST_F(ListFileTreeTest, RelativePatternsAreListedWithFullPaths) {

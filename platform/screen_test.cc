@@ -45,7 +45,10 @@ class ScreenTest : public ::testing::Test {
     pending_output = &pending_;
     flushing_screen = &screen_;
   }
-  void TearDown() override { pending_output = nullptr; flushing_screen = nullptr; }
+  void TearDown() override {
+    pending_output = nullptr;
+    flushing_screen = nullptr;
+  }
 
   FakeTerminal terminal_;
   Screen screen_{terminal_, FlushPending};

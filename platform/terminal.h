@@ -50,8 +50,7 @@ class Terminal {
   };
   // Asks the terminal where its cursor is (CSI 6n) and waits up to `timeout`
   // for the reply.
-  virtual QueryOutcome QueryCursor(std::chrono::milliseconds timeout,
-                                   CursorPosition* position) = 0;
+  virtual QueryOutcome QueryCursor(std::chrono::milliseconds timeout, CursorPosition* position) = 0;
 };
 
 // The process's own terminal, /dev/tty.

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "tests/platform/probe_fixture.h"
@@ -62,11 +62,19 @@ TEST_F(ProbeTest, SysFileTreeListsTheMessageFilesOfTheCurrentDirectory) {
   const ProcessResult result = Run(exe, mail);
   fs::permissions(mail / "locked.Msg", fs::perms::owner_all);
   const std::string m = mail.string() + "/";
-  EXPECT_EQ(result.out, "rc 0 count 4\n"
-                        " 1/05/04   9:40p          11  A----  " + m + "ABCDEFG.MSG\n"
-                        " 1/05/04   9:01a          10  A--R-  " + m + "locked.Msg\n"
-                        " 1/05/04  12:05a           9  A----  " + m + "lower.msg\n"
-                        " 1/05/04  12:05p          14  A----  " + m + "with blank.msg\n")
+  EXPECT_EQ(result.out,
+            "rc 0 count 4\n"
+            " 1/05/04   9:40p          11  A----  " +
+                m +
+                "ABCDEFG.MSG\n"
+                " 1/05/04   9:01a          10  A--R-  " +
+                m +
+                "locked.Msg\n"
+                " 1/05/04  12:05a           9  A----  " +
+                m +
+                "lower.msg\n"
+                " 1/05/04  12:05p          14  A----  " +
+                m + "with blank.msg\n")
       << result.err;
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -134,8 +142,8 @@ TEST_F(ProbeTest, DateConvCenturyWindowEndsMoveWithTheCurrentYear) {
   options.env["TZ"] = "UTC";
   const ProcessResult result = testing_support::RunProcess(
       {exe.string(), "6/15/" + two_digits(year - 50), "6/15/" + two_digits(year + 49)}, options);
-  EXPECT_EQ(result.out, "15 Jun " + std::to_string(year - 50) + " / 15 Jun " +
-                            std::to_string(year + 49) + "\n")
+  EXPECT_EQ(result.out,
+            "15 Jun " + std::to_string(year - 50) + " / 15 Jun " + std::to_string(year + 49) + "\n")
       << result.err;
 }
 

@@ -32,9 +32,8 @@ TEST_F(ProbeTest, SysTextScreenSizeGivesTheTerminalsSize) {
     int rows, cols, reported_cols;
     const char* text;
   };
-  const Case cases[] = {{25, 80, -1, "size=25 80."},
-                        {32, 132, -1, "size=32 132."},
-                        {30, 100, 0, "size=30 0."}};
+  const Case cases[] = {
+      {25, 80, -1, "size=25 80."}, {32, 132, -1, "size=32 132."}, {30, 100, 0, "size=30 0."}};
   for (const Case& c : cases) {
     PtyOptions options = Screen(c.rows, c.cols);
     options.reported_cols = c.reported_cols;
@@ -74,15 +73,15 @@ TEST_F(ProbeTest, CursorAgreesWithTheTerminalAfterWritesAndMoves) {
   const auto exe = Probe("where",
                          "say 'one'\n"
                          "call charout , 'two'\n"
-                         "a = CURSOR()\n"                 // asked: nothing is known yet
+                         "a = CURSOR()\n"                    // asked: nothing is known yet
                          "call charout , copies('x', 85)\n"  // wraps onto the next row
                          "b = CURSOR()\n"
                          "call CURSOR 10, 5\n"
                          "call charout , 'Z'\n"
                          "c = CURSOR()\n"
-                         "call CURSOR 99, 300\n"          // clamped to the screen
+                         "call CURSOR 99, 300\n"  // clamped to the screen
                          "d = CURSOR()\n"
-                         "call CURSOR 'ROW', 1\n"         // not a number: stays
+                         "call CURSOR 'ROW', 1\n"  // not a number: stays
                          "e = CURSOR()\n"
                          "call CURSOR 12, 1\n"
                          "say a '/' b '/' c '/' d '/' e\n"
