@@ -25,7 +25,8 @@ TEST(FailureTest, MessageFileThatCannotBeReadIsNamedCountedAndLeftOut) {
 
   ProcessResult run = folder.Run();
   EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_TRUE(Shows(run, " Could not read PMMail file  B.MSG: No such device or address")) << run.out;
+  EXPECT_TRUE(Shows(run, " Could not read PMMail file  B.MSG: No such device or address"))
+      << run.out;
   EXPECT_TRUE(Shows(run, " Found  3 *.msg files and saved 2 of them in \"converted.msgs\";"))
       << run.out;
   EXPECT_TRUE(Shows(run, " 1 could not be read (named above).")) << run.out;
@@ -48,7 +49,8 @@ TEST(FailureTest, NoMessagesStillEndsWithTheSummary) {
   ProcessResult run = folder.Run();
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(Shows(run, " Found  0 *.msg files and saved them in \"converted.msgs\".")) << run.out;
-  EXPECT_TRUE(Shows(run, " and copy the renamed file to your directory for Mozilla/Thunderbird mail."))
+  EXPECT_TRUE(
+      Shows(run, " and copy the renamed file to your directory for Mozilla/Thunderbird mail."))
       << run.out;
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "converted.msgs"));
   EXPECT_EQ(folder.Mailbox(), "");
@@ -63,8 +65,8 @@ TEST(FailureTest, OutputFileThatCannotBeOpenedStopsBeforeAnythingIsWritten) {
 
     ProcessResult run = folder.Run();
     EXPECT_EQ(run.exit_code, 3) << blocked << run.out;
-    EXPECT_TRUE(Shows(run, std::string(" Could not open \"") + blocked +
-                               "\" for writing: Is a directory."))
+    EXPECT_TRUE(
+        Shows(run, std::string(" Could not open \"") + blocked + "\" for writing: Is a directory."))
         << blocked << run.out;
     EXPECT_TRUE(Shows(run, " Nothing was converted.")) << blocked << run.out;
     EXPECT_FALSE(Shows(run, "Converting PMMail file")) << blocked << run.out;
@@ -88,7 +90,8 @@ TEST(FailureTest, FullDiskStopsTheRunAndNamesTheMailboxIncomplete) {
   ProcessResult run = folder.Run(options);
   EXPECT_EQ(run.exit_code, 4) << run.out;
   EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
-  EXPECT_TRUE(Shows(run, " The mailbox \"converted.msgs\" is incomplete: the conversion stopped at"))
+  EXPECT_TRUE(
+      Shows(run, " The mailbox \"converted.msgs\" is incomplete: the conversion stopped at"))
       << run.out;
   EXPECT_TRUE(Shows(run, " PMMail file  B.MSG, No.  2.")) << run.out;
   EXPECT_FALSE(Shows(run, kSuccess)) << run.out;
@@ -113,7 +116,8 @@ TEST(FailureTest, SearchThatFailsIsToldAndConvertsNothing) {
       {"sh", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\"", KestrelPath().string()},
       options);
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
-  EXPECT_TRUE(Shows(run, " The search for *.msg files in this directory failed; nothing was converted."))
+  EXPECT_TRUE(
+      Shows(run, " The search for *.msg files in this directory failed; nothing was converted."))
       << run.out;
   EXPECT_FALSE(Shows(run, " Found ")) << run.out;
 }

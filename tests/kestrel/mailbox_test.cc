@@ -17,10 +17,10 @@ using testing_support::ProcessResult;
 // Last-write times of the fixture folder "golden"; the expected files hold
 // the dates and times these give.
 const std::map<std::string, Stamp> kGoldenStamps = {
-    {"ABCDEFG.MSG", {2004, 1, 5, 21, 40}},     // 9:40p
-    {"EMPTY.MSG", {2003, 12, 31, 12, 15}},     // 12:15p
-    {"EOFMARK.MSG", {2004, 2, 29, 0, 15}},     // 12:15a, a leap day
-    {"HEADERS.MSG", {2004, 3, 7, 9, 5}},       // 9:05a
+    {"ABCDEFG.MSG", {2004, 1, 5, 21, 40}},       // 9:40p
+    {"EMPTY.MSG", {2003, 12, 31, 12, 15}},       // 12:15p
+    {"EOFMARK.MSG", {2004, 2, 29, 0, 15}},       // 12:15a, a leap day
+    {"HEADERS.MSG", {2004, 3, 7, 9, 5}},         // 9:05a
     {"LONGNAME01.MSG", {2003, 11, 30, 23, 59}},  // 11:59p
     {"MY NOTE.MSG", {1999, 7, 4, 10, 30}},
     {"NOEOL.MSG", {2004, 10, 10, 12, 0}},
@@ -131,7 +131,8 @@ TEST(MailboxTest, TwelveHourTimesBecomeSeparatorTimes) {
       {"E0100P.MSG", {2004, 12, 25, 13, 0}, "From - Sat Dec 25 13:00:00 2004", "12/25/04   01:00P"},
   };
   MessageFolder folder;
-  for (const Case& c : cases) folder.Add(c.name, "Subject: " + c.name + "\r\n\r\nbody\r\n", c.stamp);
+  for (const Case& c : cases)
+    folder.Add(c.name, "Subject: " + c.name + "\r\n\r\nbody\r\n", c.stamp);
   ASSERT_EQ(folder.Run().exit_code, 0);
   auto heads = RecordHeads(folder.Mailbox());
   ASSERT_EQ(heads.size(), std::size(cases));
@@ -147,8 +148,8 @@ TEST(MailboxTest, AYearAfterTheCurrentOneGetsTheNineteenHundreds) {
   using namespace std::chrono;
   int next = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year()) + 1;
   std::string weekday = "SunMonTueWedThuFriSat";
-  weekday = weekday.substr(
-      3 * std::chrono::weekday(sys_days{year{next} / March / 15}).c_encoding(), 3);
+  weekday =
+      weekday.substr(3 * std::chrono::weekday(sys_days{year{next} / March / 15}).c_encoding(), 3);
   std::string yy = std::to_string(next % 100);
   if (yy.size() < 2) yy = "0" + yy;
 
@@ -197,7 +198,8 @@ TEST(MailboxTest, BlockBoundariesChangeNothing) {
       {"LF lines across the cut", pad(block - 3, "\n") + "ab\nFrom c\n\nd"},
       {"CR at the very end", pad(block - 2) + "last\r"},
       {"a line over three blocks", "Subject: long\r\n\r\n" + std::string(3 * block + 10, 'y')},
-      {"> run over two blocks, then From", "S: x\r\n\r\n" + std::string(2 * block + 5, '>') + "From x\r\n"},
+      {"> run over two blocks, then From",
+       "S: x\r\n\r\n" + std::string(2 * block + 5, '>') + "From x\r\n"},
       {"first empty line cut in its CR LF", headers(block - 1) + "\r\nbody\r\n"},
       {"header lines only, over two blocks", headers(block + 100)},
   };

@@ -95,8 +95,7 @@ std::string ExpectedBody(std::string_view bytes) {
   return body;
 }
 
-fs::path MessageFolder::Add(const std::string& name, const std::string& bytes,
-                            const Stamp& stamp) {
+fs::path MessageFolder::Add(const std::string& name, const std::string& bytes, const Stamp& stamp) {
   fs::path file = dir_.Write(name, bytes);
   SetLastWrite(file, stamp);
   return file;
