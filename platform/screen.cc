@@ -35,16 +35,16 @@ ScreenSize Screen::Size() {
 }
 
 void Screen::Clear() {
-  flush_output_();
   if (!terminal_.available()) return;
+  flush_output_();
   terminal_.Write(ClearScreenSequence());
   Refresh();
   tracker_.Place({1, 1});
 }
 
 CursorPosition Screen::Cursor() {
-  flush_output_();
   if (!terminal_.available()) return {1, 1};
+  flush_output_();
   Refresh();
   if (tracker_.known()) return tracker_.position();
   if (answers_) {
@@ -67,8 +67,8 @@ CursorPosition Screen::Cursor() {
 }
 
 void Screen::MoveCursor(CursorPosition position) {
-  flush_output_();
   if (!terminal_.available()) return;
+  flush_output_();
   Refresh();
   // Clamped here as the terminal clamps, so that the tracked position agrees.
   tracker_.Place(position);
@@ -76,8 +76,8 @@ void Screen::MoveCursor(CursorPosition position) {
 }
 
 void Screen::RequestSize(ScreenSize size) {
-  flush_output_();
   if (!terminal_.available()) return;
+  flush_output_();
   terminal_.Write(WindowSizeSequence(size));
   tracker_.Forget();
 }
