@@ -155,6 +155,40 @@ TEST(ScreenTest, UnreadableFileStaysNamedAboveTheProgressRow) {
   EXPECT_EQ(screen.RowText(searching + 4), " 1 could not be read (named above).");
 }
 
+// Without a terminal the cursor moves act on nothing, so standard output
+// holds every line the program writes, escape sequences and all.
+TEST(ScreenTest, RedirectedOutputHoldsEveryLine) {
+  MessageFolder folder;
+  folder.Add("LONGER-NAME.MSG", "Subject: a\r\n\r\nbody\r\n");
+  folder.Add("X.MSG", "Subject: b\r\n\r\nbody\r\n");
+  testing_support::ProcessResult run = folder.Run();
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+
+  const std::string g = "\x1b[1;32;40m", y = "\x1b[1;33;40m", r = "\x1b[1;33;41m";
+  const std::string lines[] = {
+      g,
+      g,
+      "\r",
+      "\r",
+      "  " + r + std::string(23, ' ') + "KESTREL" + std::string(23, ' ') + g,
+      y + " KESTREL converts PMMail *.msg files to Mozilla/Thunderbird format." + g,
+      "\r",
+      y + " Searching for and converting all *.msg message files" + g,
+      " Converting PMMail file  LONGER-NAME.MSG, No.  1",
+      " Converting PMMail file  X.MSG, No.  2          ",  // padded to the longer one
+      std::string(79, ' '),
+      y + " Found  2 *.msg files and saved them in \"converted.msgs\"." + g,
+      y + " Names of converted files are listed in \"converted.files\"." + g,
+      "\r",
+      y + " After you verify the conversion, you can rename \"converted.msgs\"" + g,
+      y + " and copy the renamed file to your directory for Mozilla/Thunderbird mail." + g,
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\n";
+  EXPECT_EQ(run.out, expected);
+}
+
 TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
   struct Case {
     int rows, cols;
