@@ -134,6 +134,19 @@ TEST_F(ProbeTest, ATerminalThatNeverAnswersStillGetsItsProgressLine) {
   EXPECT_EQ(silent.RowText(3), "done at 3");
 }
 
+TEST_F(ProbeTest, StandardErrorOnTheTerminalIsFollowedToo) {
+  const auto exe = Probe("stderr",
+                         "call SysCls\n"
+                         "call lineout '<stderr>', 'an error line'\n"
+                         "call charout '<stderr>', 'abc'\n"
+                         "say CURSOR()\n");
+  PtySession session({exe.string()}, Screen());
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.RowText(0), "an error line");
+  EXPECT_EQ(session.RowText(1), "abc2 4");
+  EXPECT_EQ(session.CursorQueries(), 0);
+}
+
 TEST_F(ProbeTest, CursorMovesActOnTheScreenWhenOutputIsRedirected) {
   const auto exe = Probe("moves",
                          "call SysCls\n"
