@@ -88,9 +88,13 @@ TEST_F(ProbeTest, CursorAgreesWithTheTerminalAfterWritesAndMoves) {
                          "call charout , 'end'\n"
                          "f = CURSOR()\n"
                          "call CURSOR 14, 1\n"
-                         "say f\n");
+                         "say f\n"
+                         "call charout , 'tail'\n"
+                         "call lineout 'pos.txt', CURSOR()\n");
   PtySession session({exe.string()}, Screen());
   EXPECT_EQ(session.WaitExit(), 0);
+  const auto [row, col] = session.Cursor();
+  EXPECT_EQ(Read("pos.txt"), std::to_string(row + 1) + " " + std::to_string(col + 1) + "\n");
   EXPECT_EQ(session.RowText(11), "2 4 / 3 9 / 10 6 / 25 80 / 25 80");
   EXPECT_EQ(session.RowText(12), "end");
   EXPECT_EQ(session.RowText(13), "13 4");
