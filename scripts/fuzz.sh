@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the container fuzzer with clang and runs it for a bounded time
-# (FUZZ_SECONDS, 20 by default). Fails when the fuzzer finds a crash.
+# Builds the fuzzers with clang and runs each for a bounded time (FUZZ_SECONDS,
+# 20 by default): the container reader, and the parsers of what programs and
+# terminals send (dates, cursor replies, the cursor tracker, name patterns).
+# Fails when a fuzzer finds a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,25 +10,30 @@ seconds="${FUZZ_SECONDS:-20}"
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target container_fuzzer -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" --target container_fuzzer platform_text_fuzzer \
+  -j "$(nproc 2>/dev/null || echo 2)"
 
-# Work on a copy of the seeds so the corpus in the tree stays as it is.
-corpus="$build/container_corpus"
-rm -rf "$corpus"
-mkdir -p "$corpus"
-cp launcher/fuzz/container_corpus/* "$corpus"/
-artifacts="$build/fuzz-artifacts/"
-mkdir -p "$artifacts"
-
-"$build/bin/container_fuzzer" "$corpus" \
-  -dict=launcher/fuzz/container.dict \
-  -max_len=4096 \
-  -max_total_time="$seconds" \
-  -artifact_prefix="$artifacts" \
-  -print_final_stats=1 2>"$build/fuzz.log" || {
-  tail -n 40 "$build/fuzz.log" >&2
-  echo "fuzz: the container fuzzer failed; the input is in $artifacts" >&2
-  exit 1
+# run_fuzzer NAME SEED_DIR DICT MAX_LEN
+run_fuzzer() {
+  local name=$1 seeds=$2 dict=$3 max_len=$4
+  # Work on a copy of the seeds so the corpus in the tree stays as it is.
+  local corpus="$build/$name-corpus" artifacts="$build/$name-artifacts/"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$artifacts"
+  if [ -n "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
+  "$build/bin/$name" "$corpus" \
+    -dict="$dict" \
+    -max_len="$max_len" \
+    -max_total_time="$seconds" \
+    -artifact_prefix="$artifacts" \
+    -print_final_stats=1 2>"$build/$name.log" || {
+    tail -n 40 "$build/$name.log" >&2
+    echo "fuzz: $name failed; the input is in $artifacts" >&2
+    exit 1
+  }
+  grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$build/$name.log" || true
+  echo "fuzz: $name survived ${seconds}s"
 }
-grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$build/fuzz.log" || true
-echo "fuzz: container reader survived ${seconds}s"
+
+run_fuzzer container_fuzzer launcher/fuzz/container_corpus launcher/fuzz/container.dict 4096
+run_fuzzer platform_text_fuzzer "" platform/fuzz/text.dict 512
