@@ -3,7 +3,8 @@
 
   bench.py [--quick] [--rounds N] [--data DIR] [--bin DIR] [--only SUITES]
 
-SUITES is a comma-separated choice of bench, big, count and pty (default: all).
+SUITES is a comma-separated choice of bench, big, count, pty and profile
+(default: all but profile).
 Corpora are generated into DIR (default /tmp/plover-bench) on first use and
 reused afterwards; every tool runs in a scratch copy of them. See README.md.
 """
@@ -333,7 +334,47 @@ def suite_pty(config, data, scratch, tools):
         shutil.rmtree(workspace.dir, ignore_errors=True)
 
 
-SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty}
+def suite_profile(config, data, scratch, tools):
+    """Instruction and system-call counts of one kestrel run: steadier than
+    wall time on a busy machine, and they show where the time goes."""
+    kestrel = next((t for t in tools if t.name == "kestrel"), None)
+    if kestrel is None:
+        print("\nprofile: skipped, kestrel is not built")
+        return
+    count = 1000
+    workspace = Workspace(ensure_messages(data, count, max(config["count"])), scratch)
+    argv, cwd, out = kestrel.command(workspace)
+    print()
+    print(f"profile: kestrel on {count} messages ({workspace.bytes / 1e6:.1f} MB)")
+    if shutil.which("valgrind"):
+        workspace.clean()
+        log = os.path.join(scratch, "callgrind.log")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--log-file={log}",
+                        f"--callgrind-out-file={os.path.join(scratch, 'callgrind.out')}"] + argv,
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, start_new_session=True)
+        refs = [line for line in open(log) if "refs:" in line]
+        if refs:
+            total = int(refs[0].split("refs:")[1].strip().replace(",", ""))
+            print(f"  instructions: {total:,} ({total / count:,.0f} per message, "
+                  f"{total / workspace.bytes:.1f} per input byte)")
+    if shutil.which("strace"):
+        workspace.clean()
+        log = os.path.join(scratch, "strace.log")
+        subprocess.run(["strace", "-f", "-c", "-o", log] + argv, cwd=cwd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, start_new_session=True)
+        print("  system calls per message:")
+        for line in open(log):
+            fields = line.split()
+            if len(fields) >= 5 and fields[3].isdigit() and int(fields[3]) >= count:
+                print(f"    {fields[-1]:<12}{int(fields[3]) / count:6.2f}")
+    workspace.clean()
+    shutil.rmtree(workspace.dir, ignore_errors=True)
+
+
+SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
+          "profile": suite_profile}
 
 
 def main(argv):

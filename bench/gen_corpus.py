@@ -110,9 +110,11 @@ def typical_message(index):
     size = sum(len(line) + 2 for line in lines)
     while size < target:
         roll = rng.random()
-        if roll < 0.02:
+        # About two messages in five have a line that a mailbox reader would
+        # take for a separator ("From ") or an escaped one (">From ").
+        if roll < 0.003:
             line = "From " + sentence_line(rng, rng.randrange(20, 60))
-        elif roll < 0.03:
+        elif roll < 0.0045:
             line = ">" * rng.randrange(1, 3) + "From " + sentence_line(rng, rng.randrange(20, 60))
         elif roll < 0.10:
             line = ""
