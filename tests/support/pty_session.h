@@ -47,6 +47,8 @@ class PtySession {
   // controlling terminal is that pty. Fails the calling test on error.
   PtySession(std::vector<std::string> argv, PtyOptions options = {});
   ~PtySession();  // kills the child if it is still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
 
   // Feeds the child's output into the emulator until `text` appears somewhere
   // on the screen, or the timeout passes. Returns whether it appeared.

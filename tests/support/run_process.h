@@ -40,6 +40,8 @@ class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;  // one owner removes the directory
+  ScratchDir& operator=(const ScratchDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
   // Writes a file below the directory (creating parent folders) and returns its path.
   std::filesystem::path Write(const std::filesystem::path& relative, const std::string& bytes) const;
