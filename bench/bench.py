@@ -268,7 +268,7 @@ def suite_bench(config, data, scratch, tools):
 
 
 def suite_big(config, data, scratch, tools):
-    rounds = max(1, config["rounds"] - 2)
+    rounds = min(config["rounds"], 3)
     per_mb = {}
     for corpus in ensure_big(data, config["big_scale"]):
         workspace = Workspace(corpus, scratch)
