@@ -12,6 +12,12 @@ scratch=scratch/pmmail
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cp examples/pmmail/* "$scratch"/
+# A checkout gives every file the time it was written; give each message the
+# time it was sent, as PMMail left it, since the mailbox dates come from there.
+for f in "$scratch"/*; do
+  sent=$(sed -n 's/^Date: //p' "$f" | head -n 1 | tr -d '\r')
+  [ -n "$sent" ] && touch -d "$sent" "$f" 2>/dev/null || true
+done
 (cd "$scratch" && ../../build/bin/kestrel) || status=$?
 echo
 echo "Mailbox:        $PWD/$scratch/converted.msgs"
