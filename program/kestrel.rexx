@@ -53,6 +53,8 @@ cr = d2c(13)
 lf = d2c(10)
 crlf = cr || lf
 eofmark = d2c(26)
+crcr = cr || cr
+mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
@@ -107,31 +109,25 @@ if failrc = 0 then do f = 1 to files.0
      there under the last part of its path. */
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   filetime = right(translate(filetime), 6, '0')
-  ampm = right(filetime, 1)
-  time = left(filetime, 5)
-  hh = left(time, 2)
-  mm = right(time, 2)
-  ss = '00'
-  if ampm = 'P' & hh <> 12 then hh = hh + 12
-  if ampm <> 'P' & hh = 12 then hh = '00'
-  time = hh':'mm':'ss
+  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
+  parse var filetime hh +2 +1 mm +2 ampm
+  if ampm = 'P' then do
+    if hh <> 12 then hh = hh + 12
+  end
+  else if hh = 12 then hh = '00'
   dow = left(DATECONV(filedate, 'U', 'W'), 3)
   filedate = right(filedate, 8, '0')
-  newdate = DATECONV(filedate, 'U', 'N')
-  parse var newdate date month year
+  parse value DATECONV(filedate, 'U', 'N') with date month year
   if year > curryear then year = '19'right(year, 2)
 
-  cursor = CURSOR()
-  parse var cursor row col
-  opened = stream(filename, 'C', 'OPEN READ')
-  if opened \== 'READY:' then do
+  parse value CURSOR() with row col
+  if stream(filename, 'C', 'OPEN READ') \== 'READY:' then do
     /* Said on the progress row, which then stays; the next progress line
        goes below it. */
     unread = unread + 1
     notice = ' Could not read PMMail file ' filename':' stream(filename, 'D')
     call lineout , left(notice, max(widest, length(notice)))
-    cursor = CURSOR()
-    parse var cursor row col
+    parse value CURSOR() with row col
     iterate
   end
 
@@ -139,16 +135,22 @@ if failrc = 0 then do f = 1 to files.0
   /* Names differ in length: pad to the longest line shown so far, so that
      nothing of an earlier line stays behind. */
   progress = ' Converting PMMail file ' filename', No. ' k
-  widest = max(widest, length(progress))
+  if length(progress) > widest then widest = length(progress)
   call lineout , left(progress, widest)
   call CURSOR row, 1
 
+  /* The record is collected in "out" and written with one CHAROUT per
+     block read: for a message of one block, header, lines and closing
+     lines go out in a single write. The header of a longer message goes
+     out at once, so that the mailbox shows the record in work. */
   failfile = mailbox
-  record = 'From -' dow month date time year || crlf ||,
-    'X-Mozilla-Status: 0000'crlf ||,
-    'X-Mozilla-Status2: 00000000'crlf ||,
+  out = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
     'X-PMMail-file:' k ' ' filename filedate ' ' filetime ' ' filesize 'bytes'crlf
-  if charout(mailbox, record) <> 0 then failrc = 4
+  if filesize >= blocksize then do
+    if charout(mailbox, out) <> 0 then failrc = 4
+    out = ''
+    if failrc <> 0 then leave
+  end
 
   /* The message is copied block by block. Every line goes out with CR LF,
      whether it came with CR LF or LF alone; a line matching >*"From " gets
@@ -159,76 +161,121 @@ if failrc = 0 then do f = 1 to files.0
      the last byte, the start of a "From " that the block end cuts);
      "linepure", whether the line so far is nothing but ">"; "atstart",
      whether the output stands at the start of a line; "sawempty", whether
-     an empty line has been copied. */
+     an empty line has been copied.
+     Regina copies a string each time a clause names it, so the block is
+     named as seldom as the work allows; "size" and "last" keep its length
+     and last byte. */
   hold = ''
   linepure = 1
   atstart = 1
   sawempty = 0
   copied = 0
-  ended = 0
-  do while \ended & failrc = 0
-    block = charin(filename, , blocksize)
-    ended = length(block) < blocksize
-    buf = hold || block
-    hold = ''
-    last = right(buf, 1)
+  do until ended
+    buf = charin(filename, , blocksize)
+    size = length(buf)
+    ended = size < blocksize
+    if hold \== '' then do
+      buf = hold || buf
+      size = size + length(hold)
+      hold = ''
+    end
+    if size = 0 then leave
+    last = substr(buf, size)
     if ended then do
       /* A single end-of-file mark of old editors is not copied, and a CR
          that ends the file ends its last line. */
-      if last == eofmark then buf = left(buf, length(buf) - 1)
-      if right(buf, 1) == cr then buf = overlay(lf, buf, length(buf))
+      if last == eofmark then do
+        size = size - 1
+        if size = 0 then leave
+        buf = substr(buf, 1, size)
+        last = substr(buf, size)
+      end
+      if last == cr then do
+        buf = substr(buf, 1, size - 1)lf
+        last = lf
+      end
     end
     else if last == cr | last == eofmark then do
       hold = last
-      buf = left(buf, length(buf) - 1)
+      size = size - 1
+      buf = substr(buf, 1, size)
+      last = substr(buf, size)
     end
     else do
-      tail = substr(buf, lastpos(lf, buf) + 1)
-      p = verify(tail, '>')
-      if p > 0 then if abbrev('From', substr(tail, p)) then,
-        if linepure | length(tail) < length(buf) then do
-          hold = substr(tail, p)
-          buf = left(buf, length(buf) - length(hold))
+      p = lastpos(lf, buf)
+      q = verify(buf, '>', 'N', p + 1)
+      if q > 0 then if abbrev('From', substr(buf, q)) then,
+        if linepure | p > 0 then do
+          hold = substr(buf, q)
+          size = q - 1
+          if size = 0 then iterate
+          buf = substr(buf, 1, size)
+          last = substr(buf, size)
         end
     end
-    if buf == '' then iterate
 
-    nlf = countstr(lf, buf)
-    ncr = countstr(cr, buf)
-    if ncr = 0 then buf = changestr(lf, buf, crlf)
-    else if ncr <> nlf | countstr(crlf, buf) <> nlf then do
-      buf = changestr(crlf, buf, lf)
-      buf = changestr(lf, buf, crlf)
-    end
+    /* Line ends. Without CR only LF needs changing. With CRs, the block
+       is already in CR LF form exactly when putting a CR before every LF
+       gives the same string as putting one after every CR (each CR is then
+       followed by an LF and each LF preceded by a CR); both are single
+       passes of CHANGESTR over one character, where COUNTSTR or CHANGESTR
+       of the two characters CR LF would search afresh for every line. */
+    if pos(cr, buf) = 0 then buf = changestr(lf, buf, crlf)
+    else if changestr(lf, buf, crlf) \== changestr(cr, buf, crcr) then,
+      buf = changestr(lf, changestr(crlf, buf, lf), crlf)
 
     if \sawempty then do
-      if atstart & left(buf, 2) == crlf then sawempty = 1
-      else if pos(lf || crlf, buf) > 0 then sawempty = 1
+      if atstart & abbrev(buf, crlf) then sawempty = 1
+      else sawempty = pos(lf || crlf, buf) > 0
     end
 
+    /* A "From " begins with the one capital F; the few of a typical
+       message are found by single-character search, which is far quicker
+       than a search for the whole word. A block full of F (encoded
+       attachments, or line after line to escape) is searched for the word
+       instead, and each escaped piece is written at once, so that the
+       record is not copied again for every piece. */
     from = 1
-    p = pos('From ', buf)
-    do while p > 0 & failrc = 0
-      j = p - 1
-      do while j > 0
-        if substr(buf, j, 1) \== '>' then leave
-        j = j - 1
+    p = pos('F', buf)
+    if p > 0 then do
+      many = countstr('F', buf) > 8
+      if many then p = pos('From ', buf)
+      do while p > 0 & failrc = 0
+        if substr(buf, p, 5) == 'From ' then do
+          j = p - 1
+          do while j > 0
+            if substr(buf, j, 1) \== '>' then leave
+            j = j - 1
+          end
+          if j = 0 then atline = linepure
+          else atline = substr(buf, j, 1) == lf
+          if atline then do
+            out = out || substr(buf, from, p - from)'>'
+            from = p
+            if many then do
+              if charout(mailbox, out) <> 0 then failrc = 4
+              out = ''
+            end
+          end
+        end
+        if many then p = pos('From ', buf, p + 5)
+        else p = pos('F', buf, p + 1)
       end
-      if j = 0 then atline = linepure
-      else atline = substr(buf, j, 1) == lf
-      if atline then do
-        if charout(mailbox, substr(buf, from, p - from)'>') <> 0 then failrc = 4
-        from = p
-      end
-      p = pos('From ', buf, p + 5)
     end
-    if failrc = 0 then if charout(mailbox, substr(buf, from)) <> 0 then failrc = 4
+    if failrc <> 0 then leave
+    if from = 1 then out = out || buf
+    else out = out || substr(buf, from)
     copied = 1
 
-    atstart = right(buf, 1) == lf
-    p = lastpos(lf, buf)
-    if p > 0 then linepure = verify(substr(buf, p + 1), '>') = 0
-    else linepure = linepure & verify(buf, '>') = 0
+    atstart = last == lf
+    if \ended then do
+      p = lastpos(lf, buf)
+      if p > 0 then linepure = verify(buf, '>', 'N', p + 1) = 0
+      else linepure = linepure & verify(buf, '>') = 0
+      if charout(mailbox, out) <> 0 then failrc = 4
+      out = ''
+      if failrc <> 0 then leave
+    end
   end
   call stream filename, 'C', 'CLOSE'
   if failrc <> 0 then leave
@@ -236,14 +283,13 @@ if failrc = 0 then do f = 1 to files.0
   /* An empty file still gives one (empty) line; a last line without a line
      end gets one. Without any empty line the message would be all header to
      a reader, which then takes the next record into this one. */
-  closing = ''
   if \copied then do
-    closing = crlf
+    out = out || crlf
     sawempty = 1
   end
-  else if \atstart then closing = crlf
-  if \sawempty then closing = closing || crlf
-  if charout(mailbox, closing || cr || crlf || cr || crlf) <> 0 then failrc = 4
+  else if \atstart then out = out || crlf
+  if \sawempty then out = out || crlf
+  if charout(mailbox, out || cr || crlf || cr || crlf) <> 0 then failrc = 4
   if failrc <> 0 then leave
 
   failfile = listfile

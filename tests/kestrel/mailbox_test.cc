@@ -223,5 +223,53 @@ TEST(MailboxTest, BlockBoundariesChangeNothing) {
   }
 }
 
+
+// The body of the only record in `mailbox`: what follows the four record
+// header lines, without the two closing lines.
+std::string OnlyBody(const std::string& mailbox) {
+  size_t body = 0;
+  for (int line = 0; line < 4 && body != std::string::npos; ++line) {
+    body = mailbox.find("\r\n", body);
+    if (body != std::string::npos) body += 2;
+  }
+  if (body == std::string::npos || !mailbox.ends_with("\r\r\n\r\r\n")) return "(no record)";
+  return mailbox.substr(body, mailbox.size() - body - 6);
+}
+
+// The program takes quicker roads for the usual cases (a block all in CR LF
+// or all in LF, a block with few capital F); each must give the bytes of a
+// line-by-line copy, also for the inputs that only look like the usual ones.
+TEST(MailboxTest, LineEndsAndEscapesComeOutAsFromALineByLineCopy) {
+  const size_t block = ProgramBlockSize();
+  ASSERT_GT(block, 16u);
+  std::string many_from;
+  while (many_from.size() < 2 * block + 100) many_from += "From the archive\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"as many CR as LF, not in pairs", "Subject: x\r\n\r\na\rb\nc\r\n"},
+      {"CR CR LF", "Subject: x\r\n\r\na\r\r\nb\r\n"},
+      {"LF then CR", "Subject: x\r\n\r\na\n\rb\r\n"},
+      {"LF lines only", "Subject: x\n\nFrom a\n>From b\nc\n"},
+      {"CR LF and LF lines", "Subject: x\r\n\r\na\nb\r\n"},
+      {"From on the first line", "From someone\r\nSubject: x\r\n\r\nb\r\n"},
+      {"few capital F", "Subject: x\r\n\r\nFor\r\nFrom a\r\n>From b\r\nx>From c\r\nFromage\r\n"},
+      {"many capital F", "Subject: x\r\n\r\nFFFFFFFFFF\r\nFrom a\r\n>>From b\r\nx From c\r\nFrom\r\n"},
+      {"header lines with F only", "From: a\r\nFwd: b\r\n"},
+      {"From lines over three blocks", "Subject: x\r\n\r\n" + many_from},
+  };
+  for (const Case& c : cases) {
+    MessageFolder folder;
+    folder.Add("PATHS.MSG", c.bytes);
+    ProcessResult run = folder.Run();
+    ASSERT_EQ(run.exit_code, 0) << c.what << run.out;
+    std::string got = OnlyBody(folder.Mailbox());
+    std::string want = ExpectedBody(c.bytes);
+    EXPECT_EQ(got.size(), want.size()) << c.what;
+    EXPECT_TRUE(got == want) << c.what << (got.size() < 200 ? "\n" + got : "");
+  }
+}
+
 }  // namespace
 }  // namespace kestrel_test
