@@ -178,6 +178,10 @@ def make_big(folder, scale):
 
 
 def main(argv):
+    if any(arg.startswith("-") for arg in argv[1:]):
+        # No options: "-h" or "--help" must not become a folder of messages.
+        sys.stderr.write(__doc__)
+        return 0 if set(argv[1:]) <= {"-h", "--help"} else 2
     if len(argv) >= 4 and argv[1] == "messages":
         make_messages(argv[2], int(argv[3]))
     elif len(argv) >= 3 and argv[1] == "big":
