@@ -53,7 +53,6 @@ cr = d2c(13)
 lf = d2c(10)
 crlf = cr || lf
 eofmark = d2c(26)
-crcr = cr || cr
 mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
@@ -215,13 +214,13 @@ if failrc = 0 then do f = 1 to files.0
     end
 
     /* Line ends. Without CR only LF needs changing. With CRs, the block
-       is already in CR LF form exactly when putting a CR before every LF
-       gives the same string as putting one after every CR (each CR is then
-       followed by an LF and each LF preceded by a CR); both are single
+       is already in CR LF form exactly when deleting every CR and then
+       putting one before every LF gives it back unchanged (its CRs are then
+       the ones before its LFs, and every LF has one); both are single
        passes of CHANGESTR over one character, where COUNTSTR or CHANGESTR
        of the two characters CR LF would search afresh for every line. */
     if pos(cr, buf) = 0 then buf = changestr(lf, buf, crlf)
-    else if changestr(lf, buf, crlf) \== changestr(cr, buf, crcr) then,
+    else if changestr(lf, changestr(cr, buf, ''), crlf) \== buf then,
       buf = changestr(lf, changestr(crlf, buf, lf), crlf)
 
     if \sawempty then do
