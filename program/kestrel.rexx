@@ -148,7 +148,10 @@ if failrc = 0 then do f = 1 to files.0
   if filesize >= blocksize then do
     if charout(mailbox, out) <> 0 then failrc = 4
     out = ''
-    if failrc <> 0 then leave
+    if failrc <> 0 then do
+      call stream filename, 'C', 'CLOSE'
+      leave
+    end
   end
 
   /* The message is copied block by block. Every line goes out with CR LF,

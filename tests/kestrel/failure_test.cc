@@ -106,6 +106,25 @@ TEST(FailureTest, FullDiskStopsTheRunAndNamesTheMailboxIncomplete) {
   EXPECT_EQ(list.find("2 B.MSG"), std::string::npos) << list;
 }
 
+// A message longer than one block has its header written before its lines;
+// a write that fails there stops the run at that message as well.
+TEST(FailureTest, FullDiskAtTheHeaderOfALongMessageStopsAtThatMessage) {
+  MessageFolder folder;
+  folder.Add("LONG.MSG", "Subject: long\r\n\r\n" + std::string(200000, 'l') + "\r\n");
+  folder.Add("NEXT.MSG", "Subject: next\r\n\r\nnever reached\r\n");
+  testing_support::RunOptions options;
+  options.file_size_limit = 64;
+
+  ProcessResult run = folder.Run(options);
+  EXPECT_EQ(run.exit_code, 4) << run.out;
+  EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
+  EXPECT_TRUE(Shows(run, " PMMail file  LONG.MSG, No.  1.")) << run.out;
+  EXPECT_FALSE(Shows(run, "NEXT.MSG")) << run.out;
+  EXPECT_EQ(folder.Mailbox().size(), 64u);
+  EXPECT_TRUE(folder.Mailbox().starts_with("From - ")) << folder.Mailbox();
+  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
+}
+
 // A directory removed while the program stands in it cannot be searched.
 TEST(FailureTest, SearchThatFailsIsToldAndConvertsNothing) {
   MessageFolder folder;

@@ -223,7 +223,6 @@ TEST(MailboxTest, BlockBoundariesChangeNothing) {
   }
 }
 
-
 // The body of the only record in `mailbox`: what follows the four record
 // header lines, without the two closing lines.
 std::string OnlyBody(const std::string& mailbox) {
@@ -255,7 +254,8 @@ TEST(MailboxTest, LineEndsAndEscapesComeOutAsFromALineByLineCopy) {
       {"CR LF and LF lines", "Subject: x\r\n\r\na\nb\r\n"},
       {"From on the first line", "From someone\r\nSubject: x\r\n\r\nb\r\n"},
       {"few capital F", "Subject: x\r\n\r\nFor\r\nFrom a\r\n>From b\r\nx>From c\r\nFromage\r\n"},
-      {"many capital F", "Subject: x\r\n\r\nFFFFFFFFFF\r\nFrom a\r\n>>From b\r\nx From c\r\nFrom\r\n"},
+      {"many capital F",
+       "Subject: x\r\n\r\nFFFFFFFFFF\r\nFrom a\r\n>>From b\r\nx From c\r\nFrom\r\n"},
       {"header lines with F only", "From: a\r\nFwd: b\r\n"},
       {"From lines over three blocks", "Subject: x\r\n\r\n" + many_from},
   };
