@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_facts.h"
+
 namespace platform {
 namespace {
 
@@ -23,22 +25,15 @@ int CodeFor(const std::error_code& error) {
 }
 
 std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error) return std::nullopt;
-  const auto written = fs::last_write_time(path, error);
-  if (error) return std::nullopt;
+  const std::optional<FileFacts> facts = ReadFileFacts(path);
+  if (!facts) return std::nullopt;
   FileTreeEntry entry;
   entry.path = path.string();
-  entry.directory = fs::is_directory(status);
+  entry.directory = facts->directory;
   entry.hidden = !name.empty() && name[0] == '.';
-  entry.read_only = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-  if (fs::is_regular_file(status)) {
-    const auto size = fs::file_size(path, error);
-    entry.size = error ? 0 : size;
-  }
-  entry.modified = ToLocalTime(std::chrono::file_clock::to_sys(
-      std::chrono::time_point_cast<std::chrono::file_clock::duration>(written)));
+  entry.read_only = !facts->owner_writable;
+  entry.size = facts->size;
+  entry.modified = ToLocalTime(facts->modified);
   return entry;
 }
 
