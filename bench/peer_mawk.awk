@@ -1,9 +1,7 @@
 # The quickest converter a shell user would write: for each file named on
-# standard input as "MTIME PATH" (from stat -c '%Y %n'), a "From -" line with
+# standard input as "MTIME PATH" (peer_mawk.sh makes the list), a "From -" line with
 # the file's time, the file itself with every body line that matches ^>*From
 # given one more ">", and a blank line.
-#
-#   stat -c '%Y %n' -- FOLDER/*.msg FOLDER/*.MSG | mawk -f peer_mawk.awk > OUTPUT
 {
   mtime = $1
   path = substr($0, length($1) + 2)
