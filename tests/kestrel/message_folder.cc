@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -23,11 +21,6 @@ namespace fs = std::filesystem;
 fs::path KestrelPath() { return testing_support::BinDir() / "kestrel"; }
 
 fs::path FixtureDir() { return testing_support::SourceDir() / "tests" / "kestrel" / "fixtures"; }
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void SetLastWrite(const fs::path& path, const Stamp& stamp) {
   using namespace std::chrono;

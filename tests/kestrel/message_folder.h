@@ -23,7 +23,7 @@ struct Stamp {
 
 std::filesystem::path KestrelPath();
 std::filesystem::path FixtureDir();  // tests/kestrel/fixtures in the source tree
-std::string ReadFile(const std::filesystem::path& path);  // empty when missing
+using testing_support::ReadFile;
 void SetLastWrite(const std::filesystem::path& path, const Stamp& stamp);
 
 // The line number of the first line of kestrel.rexx that contains `text`

@@ -241,10 +241,14 @@ std::filesystem::path ScratchDir::Write(const std::filesystem::path& relative,
   return target;
 }
 
-std::string ScratchDir::Read(const std::filesystem::path& relative) const {
-  std::ifstream file(path_ / relative, std::ios::binary);
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
   if (!file) return {};
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string ScratchDir::Read(const std::filesystem::path& relative) const {
+  return ReadFile(path_ / relative);
 }
 
 }  // namespace testing_support

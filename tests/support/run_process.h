@@ -35,6 +35,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
 std::filesystem::path BinDir();     // where plover, ploverc and kestrel are built
 std::filesystem::path SourceDir();  // the project's source tree
 
+// The whole content of a file; empty when it does not exist.
+std::string ReadFile(const std::filesystem::path& path);
+
 // A fresh empty directory for one test, removed when the object goes away.
 class ScratchDir {
  public:
