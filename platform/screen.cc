@@ -48,7 +48,6 @@ CursorPosition Screen::Cursor() {
   Refresh();
   if (tracker_.known()) return tracker_.position();
   if (answers_) {
-    ++queries_;
     CursorPosition reply;
     switch (terminal_.QueryCursor(kReplyTimeout, &reply)) {
       case Terminal::QueryOutcome::kAnswered:
@@ -58,8 +57,7 @@ CursorPosition Screen::Cursor() {
         answers_ = false;
         break;
       case Terminal::QueryOutcome::kCannotAsk:
-        --queries_;
-        break;
+        break;  // asked again next time
     }
   }
   tracker_.Assume();

@@ -46,9 +46,6 @@ class Screen {
   // Something else wrote to the terminal (a command run from the program).
   void NoteForeignOutput() { tracker_.Forget(); }
 
-  // How many cursor queries were sent.
-  int queries() const { return queries_; }
-
  private:
   void Refresh();
 
@@ -56,7 +53,6 @@ class Screen {
   void (*flush_output_)();
   CursorTracker tracker_;
   bool answers_ = true;  // false once a query went unanswered
-  int queries_ = 0;
 };
 
 }  // namespace platform

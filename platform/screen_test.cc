@@ -64,7 +64,6 @@ TEST_F(ScreenTest, AsksOnceThenTracksThroughTheProgressLoop) {
     ASSERT_EQ(screen_.Cursor(), (CursorPosition{10, 1})) << k;
   }
   EXPECT_EQ(terminal_.queries, 1);
-  EXPECT_EQ(screen_.queries(), 1);
 }
 
 TEST_F(ScreenTest, ClearNeedsNoQueryAndBufferedOutputCountsBeforeReading) {
@@ -101,7 +100,7 @@ TEST_F(ScreenTest, ATerminalThatCannotBeAskedNowIsAskedLater) {
   screen_.NoteForeignOutput();
   terminal_.answer = CursorPosition{4, 4};
   EXPECT_EQ(screen_.Cursor(), (CursorPosition{4, 4}));
-  EXPECT_EQ(screen_.queries(), 1);  // only the answered one was sent
+  EXPECT_EQ(terminal_.queries, 2);
 }
 
 TEST_F(ScreenTest, ForeignOutputAndResizeMakeItAskAgain) {
