@@ -55,6 +55,25 @@ bool Tty::Write(std::string_view bytes) const {
   return true;
 }
 
+int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
+  if (fd_ < 0 || capacity <= 0) return -1;
+  pollfd wanted = {fd_, POLLIN, 0};
+  const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+  int ready;
+  do {
+    // A signal that ends the wait ends the process (KeyWaitMode); any other
+    // one only interrupts the poll.
+    ready = poll(&wanted, 1, wait_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) return 0;
+  if (ready < 0) return -1;
+  ssize_t n;
+  do {
+    n = read(fd_, out, static_cast<size_t>(capacity));
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<int>(n) : -1;
+}
+
 RawMode::RawMode(int fd) : fd_(fd) {
   termios saved;
   if (tcgetattr(fd_, &saved) != 0) return;
@@ -71,9 +90,6 @@ RawMode::~RawMode() {
   tcsetattr(fd_, TCSAFLUSH, &saved);
 }
 
-}  // namespace platform
-
-namespace platform {
 namespace {
 
 // What the signal handler needs, kept where it can reach it without locks.
@@ -118,8 +134,6 @@ KeyWaitMode::KeyWaitMode(int fd) {
     ours.sa_handler = RestoreModeOnSignal;
     sigemptyset(&ours.sa_mask);
     for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
-    // No SA_RESTART: the interrupted read must come back so the wait ends.
-    ours.sa_flags = 0;
     if (sigaction(kWaitSignals[i], &ours, &g_previous[i]) == 0) g_installed[i] = true;
   }
   termios raw = RawFrom(saved);
@@ -145,25 +159,6 @@ KeyWaitMode::~KeyWaitMode() {
   for (size_t i = 0; i < std::size(kWaitSignals); ++i) PutBackPrevious(i);
   g_wait_fd = -1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
-  if (fd_ < 0 || capacity <= 0) return -1;
-  pollfd wanted = {fd_, POLLIN, 0};
-  const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
-  int ready;
-  do {
-    // A signal that ends the wait ends the process (KeyWaitMode); any other
-    // one only interrupts the poll.
-    ready = poll(&wanted, 1, wait_ms);
-  } while (ready < 0 && errno == EINTR);
-  if (ready == 0) return 0;
-  if (ready < 0) return -1;
-  ssize_t n;
-  do {
-    n = read(fd_, out, static_cast<size_t>(capacity));
-  } while (n < 0 && errno == EINTR);
-  return n > 0 ? static_cast<int>(n) : -1;
 }
 
 }  // namespace platform
