@@ -26,7 +26,6 @@ class CursorTracker {
   // A change of size makes the position unknown: terminals differ in where
   // they leave the cursor when the window changes.
   void SetSize(ScreenSize size);
-  ScreenSize size() const { return size_; }
   // Whether LF also returns the carriage (the terminal driver's CR LF mapping).
   void SetLineFeedReturns(bool returns) { line_feed_returns_ = returns; }
 

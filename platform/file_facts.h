@@ -12,7 +12,6 @@ namespace platform {
 
 struct FileFacts {
   bool directory = false;
-  bool regular = false;
   bool owner_writable = false;
   std::uint64_t size = 0;  // bytes; 0 for anything but a regular file
   std::chrono::system_clock::time_point modified;

@@ -9,9 +9,8 @@ std::optional<FileFacts> ReadFileFacts(const std::filesystem::path& path) {
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   FileFacts facts;
   facts.directory = S_ISDIR(st.st_mode);
-  facts.regular = S_ISREG(st.st_mode);
   facts.owner_writable = (st.st_mode & S_IWUSR) != 0;
-  if (facts.regular) facts.size = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISREG(st.st_mode)) facts.size = static_cast<std::uint64_t>(st.st_size);
   facts.modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
