@@ -39,7 +39,8 @@ std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& 
 
 // Lists one directory into *lines; with options.recurse, descends into its
 // subdirectories (not into symbolic links to directories, which could loop).
-// Returns the error of opening `directory` itself.
+// Returns the error of opening `directory` itself, having added nothing;
+// a subdirectory that cannot be opened is passed over.
 std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
                               const FileTreeOptions& options, std::vector<std::string>* lines) {
   std::error_code error;
@@ -174,11 +175,8 @@ int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
                                               : fs::absolute(fs::path(directory_part), error);
   if (error) return CodeFor(error);
   directory = directory.lexically_normal();
-  std::vector<std::string> found;
-  error = ListDirectory(directory, name_pattern, options, &found);
-  if (error) return CodeFor(error);
-  lines->insert(lines->end(), found.begin(), found.end());
-  return kFileTreeOk;
+  error = ListDirectory(directory, name_pattern, options, lines);
+  return error ? CodeFor(error) : kFileTreeOk;
 }
 
 }  // namespace platform
