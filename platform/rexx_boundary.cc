@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 namespace platform {
 
@@ -33,8 +32,6 @@ APIRET CallBody(FunctionBody body, ULONG argc, const RXSTRING* argv, RXSTRING* r
     std::optional<std::string> value = body(Arguments(argc, argv));
     if (!value || !SetResult(*value, result)) return kIncorrectCall;
     return 0;
-  } catch (const std::exception&) {
-    return kIncorrectCall;
   } catch (...) {
     return kIncorrectCall;
   }
