@@ -179,9 +179,8 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
 // The century rule of the REXX DATE conversion, as ANSI X3.274-1996 (the
 // X3J18 draft, DATE, section 9.8.1) gives it:
 //     Year = YY; do while Year < YearNow-50; Year = Year + 100; end
-// so a two-digit year lands in [YearNow - 50, YearNow + 49]. IBM's REXX
-// references state the same window. Regina's own DATE() uses a different one,
-// so it is not used here.
+// so a two-digit year lands in [YearNow - 50, YearNow + 49]. Regina's own
+// DATE() uses a different window, so it is not used here.
 int WindowYear(int two_digit_year, int current_year) {
   int y = two_digit_year;
   while (y < current_year - 50) y += 100;
