@@ -67,7 +67,7 @@ class KeyWaitMode {
  public:
   explicit KeyWaitMode(int fd);
   ~KeyWaitMode();
-  bool active() const { return active_; }
+
   KeyWaitMode(const KeyWaitMode&) = delete;
   KeyWaitMode& operator=(const KeyWaitMode&) = delete;
 
