@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/rexx_boundary.h"
 #include "platform/shell_command.h"
 
@@ -41,7 +42,7 @@ std::optional<ModeCommand> ParseModeCommand(std::string_view command) {
   command = TrimBlanks(command);
   if (command.size() < 4) return std::nullopt;
   for (size_t i = 0; i < 4; ++i) {
-    if ((command[i] & ~0x20) != "MODE"[i]) return std::nullopt;
+    if (AsciiUpper(command[i]) != "MODE"[i]) return std::nullopt;
   }
   if (command.size() > 4 && !IsBlank(command[4])) return std::nullopt;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 Arguments::Arguments(ULONG count, const RXSTRING* values) {
@@ -51,7 +53,7 @@ bool RegisterPackage(std::span<const PackageFunction> functions, std::string* er
 
 bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) {
   std::string prefix;
-  for (char c : stem) prefix += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char c : stem) prefix += AsciiUpper(c);
   if (prefix.empty() || prefix.back() != '.') prefix += '.';
 
   // One request block per variable, sent in batches so that a long listing

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -25,8 +27,6 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 
 // Day 0 of the base-day count: 1 January 0001.
 constexpr sys_days kBaseEpoch = sys_days{year{1} / 1 / 1};
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::optional<int> ParseDigits(std::string_view text, size_t min_digits, size_t max_digits) {
   if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
@@ -94,7 +94,9 @@ std::optional<year_month_day> ParseNormal(std::string_view text) {
   for (size_t i = 0; i < kMonthNames.size(); ++i) {
     std::string_view abbreviation = kMonthNames[i].substr(0, 3);
     bool same = true;
-    for (size_t j = 0; j < 3; ++j) same = same && Upper(parts[1][j]) == Upper(abbreviation[j]);
+    for (size_t j = 0; j < 3; ++j) {
+      same = same && AsciiUpper(parts[1][j]) == AsciiUpper(abbreviation[j]);
+    }
     if (same) return MakeDate(*y, static_cast<int>(i) + 1, *d);
   }
   return std::nullopt;
@@ -189,9 +191,9 @@ int WindowYear(int two_digit_year, int current_year) {
 
 std::optional<std::string> DateConv(std::string_view date, char in_format, char out_format,
                                     int current_year) {
-  auto parsed = ParseDate(date, Upper(in_format), current_year);
+  auto parsed = ParseDate(date, AsciiUpper(in_format), current_year);
   if (!parsed) return std::nullopt;
-  return FormatDate(*parsed, Upper(out_format));
+  return FormatDate(*parsed, AsciiUpper(out_format));
 }
 
 std::optional<long> ParseCoordinate(std::string_view text) {

@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/file_facts.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int CodeFor(const std::error_code& error) {
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
@@ -76,7 +75,7 @@ std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
   bool files = false;
   bool directories = false;
   for (char c : letters) {
-    switch (Fold(c)) {
+    switch (AsciiUpper(c)) {
       case 'F':
         files = true;
         break;
@@ -117,7 +116,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
