@@ -40,13 +40,12 @@ std::filesystem::path DefaultLauncher() {
 }
 
 int List(const std::string& file) {
-  if (access(file.c_str(), R_OK) != 0 || std::filesystem::is_directory(file)) {
-    std::string bytes, error;
-    tools::ReadWholeFile(file, &bytes, &error);
-    Report(error.empty() ? file + ": cannot read" : error);
+  std::string bytes, error;
+  if (!tools::ReadWholeFile(file, &bytes, &error)) {
+    Report(error);
     return kExitFailure;
   }
-  launcher::Container container = launcher::Container::OpenFile(file);
+  const launcher::Container container = launcher::Container::FromBytes(std::move(bytes));
   std::vector<launcher::IndexEntry> entries = container.entries();
   std::sort(
       entries.begin(), entries.end(),

@@ -48,6 +48,7 @@ TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
        "ploverc: launcher /nonexistent"},
       {{"-o", "no/such/folder/out", "p.rexx"}, "ploverc: "},
       {{"--list", "nothing-here"}, "ploverc: nothing-here: cannot open"},
+      {{"--list", "."}, "ploverc: .: is a directory\n"},
   };
   for (const auto& [args, err] : cases) {
     ProcessResult result = Ploverc(args);
