@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "launcher/container.h"
+#include "tests/support/run_process.h"
 
 namespace tools {
 namespace {
@@ -36,18 +34,15 @@ TEST(BuildContainerFileTest, RepackingAContainerReplacesItsPayload) {
 
 class WriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/packer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  const std::filesystem::path& dir() const { return scratch_.path(); }
+
+ private:
+  testing_support::ScratchDir scratch_;
 };
 
 TEST_F(WriteTest, WritesTheWholeFileWithItsRunBit) {
   std::string error;
-  const auto out = dir_ / "out";
+  const auto out = dir() / "out";
   ASSERT_TRUE(WriteExecutableAtomically(out, "first", &error)) << error;
   ASSERT_TRUE(WriteExecutableAtomically(out, std::string("second\0", 7), &error)) << error;
   std::string bytes;
@@ -57,26 +52,26 @@ TEST_F(WriteTest, WritesTheWholeFileWithItsRunBit) {
   ASSERT_EQ(stat(out.c_str(), &info), 0);
   EXPECT_TRUE(info.st_mode & S_IXUSR);
   // Nothing but the result is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), {}), 1);
 }
 
 TEST_F(WriteTest, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   std::string error;
   // A folder where the file should be: the rename fails after the data is written.
-  std::filesystem::create_directory(dir_ / "taken");
-  std::filesystem::create_directory(dir_ / "taken" / "inner");
-  EXPECT_FALSE(WriteExecutableAtomically(dir_ / "taken", "data", &error));
+  std::filesystem::create_directory(dir() / "taken");
+  std::filesystem::create_directory(dir() / "taken" / "inner");
+  EXPECT_FALSE(WriteExecutableAtomically(dir() / "taken", "data", &error));
   EXPECT_NE(error.find("taken"), std::string::npos) << error;
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken" / "inner"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
-  EXPECT_FALSE(WriteExecutableAtomically(dir_ / "missing" / "out", "data", &error));
+  EXPECT_TRUE(std::filesystem::is_directory(dir() / "taken" / "inner"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), {}), 1);
+  EXPECT_FALSE(WriteExecutableAtomically(dir() / "missing" / "out", "data", &error));
 }
 
 TEST_F(WriteTest, ReadWholeFileReportsWhatFailed) {
   std::string bytes, error;
-  EXPECT_FALSE(ReadWholeFile(dir_ / "none", &bytes, &error));
+  EXPECT_FALSE(ReadWholeFile(dir() / "none", &bytes, &error));
   EXPECT_NE(error.find("none"), std::string::npos) << error;
-  EXPECT_FALSE(ReadWholeFile(dir_, &bytes, &error));
+  EXPECT_FALSE(ReadWholeFile(dir(), &bytes, &error));
   EXPECT_NE(error.find("directory"), std::string::npos) << error;
 }
 
