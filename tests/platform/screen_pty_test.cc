@@ -102,12 +102,13 @@ TEST_F(ProbeTest, CursorAgreesWithTheTerminalAfterWritesAndMoves) {
   EXPECT_EQ(session.CursorQueries(), 1);
 }
 
-TEST_F(ProbeTest, ProgressLoopAsksTheTerminalAtMostTwice) {
+TEST_F(ProbeTest, ProgressLoopAsksTheTerminalOnlyWhenNothingPlacedTheCursor) {
   const auto exe = Probe("loop", kProgressLoop);
-  for (const char* clear : {"clear", "noclear"}) {
+  const std::pair<const char*, int> runs[] = {{"clear", 0}, {"noclear", 1}};
+  for (const auto& [clear, queries] : runs) {
     PtySession session({exe.string(), clear, "1000"}, Screen());
     EXPECT_EQ(session.WaitExit(), 0) << clear;
-    EXPECT_LE(session.CursorQueries(), 2) << clear;
+    EXPECT_EQ(session.CursorQueries(), queries) << clear;
     EXPECT_EQ(session.RowText(0), "banner 1") << clear;
     EXPECT_EQ(session.RowText(1), "banner 2") << clear;
     EXPECT_EQ(session.RowText(2), "") << clear;  // the progress row, wiped
