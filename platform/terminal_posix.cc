@@ -1,9 +1,7 @@
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/cursor_reply.h"
@@ -57,13 +55,8 @@ class PosixTerminal final : public Terminal {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return QueryOutcome::kNoAnswer;
-      pollfd wait{fd, POLLIN, 0};
-      const int ready = poll(&wait, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return QueryOutcome::kNoAnswer;
       char buffer[64];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
+      const int n = Tty::Get().Read(buffer, sizeof buffer, left);
       if (n <= 0) return QueryOutcome::kNoAnswer;
       pending.append(buffer, static_cast<size_t>(n));
     }
