@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -93,7 +92,7 @@ CommandResult RunCommand(std::string_view command, Screen& screen) {
   std::fflush(stdout);
   std::fflush(stderr);
   const ShellOutcome outcome = RunShellCommand(std::string(text));
-  if (screen.available()) screen.NoteForeignOutput();
+  screen.NoteForeignOutput();
   if (!outcome.started) {
     std::fprintf(stderr, "%s: cannot start /bin/sh: %s\n", program_invocation_short_name,
                  std::strerror(outcome.error));
