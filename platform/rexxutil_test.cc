@@ -6,7 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/run_process.h"
 
 namespace platform {
 namespace {
@@ -112,17 +113,9 @@ class ListFileTreeTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    root_ = fs::temp_directory_path() / ("file_tree_test_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
-    fs::remove_all(root_);
   }
   void File(const std::string& name, const std::string& bytes, int hour, int minute) {
-    std::ofstream(root_ / name, std::ios::binary) << bytes;
+    scratch_.Write(name, bytes);
     Stamp(name, hour, minute);
   }
   void Stamp(const std::string& name, int hour, int minute) {
@@ -137,7 +130,8 @@ class ListFileTreeTest : public ::testing::Test {
     *rc = ListFileTree(pattern, *ParseFileTreeOptions(options), &lines);
     return lines;
   }
-  fs::path root_;
+  testing_support::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(ListFileTreeTest, FilesOnlyInNameOrderWithTheirLines) {
