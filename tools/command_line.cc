@@ -42,7 +42,7 @@ bool ParseId(const std::string& text, uint16_t* id) {
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
   Options options;
   bool help = false, version = false, library = false, resource = false;
-  bool have_output = false, have_list = false, have_help_text = false;
+  bool have_output = false, have_list = false, have_help_text = false, have_launcher = false;
   std::vector<std::string> operands;
 
   auto fail = [error](std::string message) -> std::optional<Options> {
@@ -72,8 +72,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       if (!value(&options.output)) return fail("-o needs a file name");
       have_output = true;
     } else if (arg == "--launcher") {
+      if (have_launcher) return fail("--launcher given twice");
       if (!value(&options.launcher)) return fail("--launcher needs a file name");
+      have_launcher = true;
     } else if (arg == "--help-text") {
+      if (have_help_text) return fail("--help-text given twice");
       if (!value(&options.help_text)) return fail("--help-text needs a file name");
       have_help_text = true;
     } else if (arg == "--list") {
@@ -95,7 +98,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     return options;
   }
   if (have_list) {
-    if (have_output || library || resource || !operands.empty()) {
+    if (have_output || have_launcher || have_help_text || library || resource ||
+        !operands.empty()) {
       return fail("--list takes only the file to list");
     }
     options.mode = Options::Mode::kList;

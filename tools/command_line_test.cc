@@ -68,6 +68,10 @@ TEST(ParseCommandLineTest, UsageErrors) {
       {"--list"},
       {"--list", "exe", "-o", "out"},
       {"--list", "exe", "more"},
+      {"--list", "exe", "--launcher", "/l/plover"},
+      {"--list", "exe", "--help-text", "h"},
+      {"-o", "out", "--launcher", "a", "--launcher", "b", "p.rexx"},
+      {"-o", "out", "--library", "--help-text", "h", "--help-text", "i", "a=p.rexx"},
   };
   for (const auto& args : cases) {
     std::string joined;
