@@ -59,7 +59,9 @@ class RawMode {
 // Raw mode for a key wait that a signal may end: like RawMode, and while it
 // is active SIGINT, SIGTERM and SIGHUP first put the saved mode back and then
 // end the process as their default action does, so an interrupted wait never
-// leaves the terminal raw. A signal the process ignores stays ignored. The
+// leaves the terminal raw; SIGTSTP (Ctrl+Z) puts the saved mode back before
+// the process stops and raw mode again once it is continued. A signal the
+// process ignores stays ignored. The
 // input typed before the wait is kept. At most one object may be alive at a
 // time, and only while no interpreter is running (its handlers would turn
 // the signal into a HALT for a program that is not there).

@@ -92,17 +92,28 @@ RawMode::~RawMode() {
 
 namespace {
 
-// What the signal handler needs, kept where it can reach it without locks.
+// What the signal handlers need, kept where they can reach it without locks.
 constexpr int kWaitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_wait_fd = -1;
 termios g_wait_saved;
+termios g_wait_raw;
 struct sigaction g_previous[std::size(kWaitSignals)];
 bool g_installed[std::size(kWaitSignals)] = {};
+struct sigaction g_previous_stop;
+bool g_stop_installed = false;
 volatile sig_atomic_t g_wait_active = 0;
 
-void PutBackPrevious(size_t i) {
-  if (g_installed[i]) sigaction(kWaitSignals[i], &g_previous[i], nullptr);
-  g_installed[i] = false;
+void PutBackAll() {
+  for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
+    if (g_installed[i]) sigaction(kWaitSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+  if (g_stop_installed) sigaction(SIGTSTP, &g_previous_stop, nullptr);
+  g_stop_installed = false;
+}
+
+bool IsIgnored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
 extern "C" void RestoreModeOnSignal(int signo) {
@@ -118,6 +129,39 @@ extern "C" void RestoreModeOnSignal(int signo) {
   raise(signo);
 }
 
+extern "C" void StopWithModeRestored(int);
+
+struct sigaction StopAction() {
+  struct sigaction ours = {};
+  ours.sa_handler = StopWithModeRestored;
+  sigemptyset(&ours.sa_mask);
+  for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
+  return ours;
+}
+
+// Ctrl+Z: the shell gets the terminal back in the mode it gave it, and the
+// wait goes on in raw mode once the job is continued.
+extern "C" void StopWithModeRestored(int) {
+  const int saved_errno = errno;
+  if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGTSTP, &default_action, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // The process stops here, unless its process group is orphaned, where the
+  // kernel drops the signal.
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  struct sigaction ours = StopAction();
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_raw);
+  errno = saved_errno;
+}
+
 }  // namespace
 
 KeyWaitMode::KeyWaitMode(int fd) {
@@ -129,19 +173,24 @@ KeyWaitMode::KeyWaitMode(int fd) {
   for (size_t i = 0; i < std::size(kWaitSignals); ++i) {
     struct sigaction previous;
     if (sigaction(kWaitSignals[i], nullptr, &previous) != 0) continue;
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    if (IsIgnored(previous)) continue;
     struct sigaction ours = {};
     ours.sa_handler = RestoreModeOnSignal;
     sigemptyset(&ours.sa_mask);
     for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
     if (sigaction(kWaitSignals[i], &ours, &g_previous[i]) == 0) g_installed[i] = true;
   }
-  termios raw = RawFrom(saved);
+  struct sigaction previous_stop;
+  if (sigaction(SIGTSTP, nullptr, &previous_stop) == 0 && !IsIgnored(previous_stop)) {
+    struct sigaction ours = StopAction();
+    g_stop_installed = sigaction(SIGTSTP, &ours, &g_previous_stop) == 0;
+  }
+  g_wait_raw = RawFrom(saved);
   g_wait_active = 1;
   // TCSANOW rather than TCSAFLUSH: a key typed just before the wait counts.
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+  if (tcsetattr(fd, TCSANOW, &g_wait_raw) != 0) {
     g_wait_active = 0;
-    for (size_t i = 0; i < std::size(kWaitSignals); ++i) PutBackPrevious(i);
+    PutBackAll();
     g_wait_fd = -1;
     return;
   }
@@ -153,10 +202,11 @@ KeyWaitMode::~KeyWaitMode() {
   sigset_t block, old;
   sigemptyset(&block);
   for (int signo : kWaitSignals) sigaddset(&block, signo);
+  sigaddset(&block, SIGTSTP);
   sigprocmask(SIG_BLOCK, &block, &old);
   if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
   g_wait_active = 0;
-  for (size_t i = 0; i < std::size(kWaitSignals); ++i) PutBackPrevious(i);
+  PutBackAll();
   g_wait_fd = -1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }

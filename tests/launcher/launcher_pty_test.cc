@@ -159,6 +159,29 @@ TEST_F(LauncherPtyTest, SignalsAtAPromptLeaveTheTerminalModeAsItWas) {
   }
 }
 
+TEST_F(LauncherPtyTest, CtrlZAtAPromptGivesTheShellItsModeAndFgWaitsForOneKeyAgain) {
+  // With job control on, plover runs in a process group of its own, so
+  // Ctrl+Z stops it and the shell goes on with the next line.
+  const std::string script =
+      "set -m\n"
+      "before=$(stty -g)\n"
+      "\"$0\"\n"
+      "status=$?\n"
+      "if [ \"$(stty -g)\" = \"$before\" ]; then echo \"mode kept $status\"; "
+      "else echo \"mode changed $status\"; fi\n"
+      "fg >/dev/null\n"
+      "echo \"ended $?\"\n";
+  PtySession session({"/bin/sh", "-c", script, HelpLibrary(Lines(22)).string()});
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Type("\x1a");
+  ASSERT_TRUE(session.WaitForText("mode kept " + std::to_string(128 + SIGTSTP)))
+      << session.RawOutput();
+  // One key, no Enter: the wait is raw again after fg.
+  session.Type("x");
+  EXPECT_TRUE(session.WaitForText("ended 12")) << session.RawOutput();
+  EXPECT_EQ(session.WaitExit(), 0);
+}
+
 TEST_F(LauncherPtyTest, CtrlCInARunningProgramRaisesHalt) {
   const auto exe = PackProgram("halt",
                                "signal on halt\nsay 'ready'\ndo forever\n  nop\nend\n"
