@@ -51,11 +51,15 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto value = [&](std::string* into) {
-      if (i + 1 >= args.size()) return false;
+    // An option that takes a file name, at most once; the error, if any.
+    auto file_option = [&](bool* seen, std::string* into) -> std::string {
+      if (*seen) return arg + " given twice";
+      if (i + 1 >= args.size()) return arg + " needs a file name";
       *into = args[++i];
-      return true;
+      *seen = true;
+      return "";
     };
+    std::string problem;
     if (arg == "--") {
       operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       break;
@@ -68,25 +72,19 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     } else if (arg == "--resource") {
       resource = true;
     } else if (arg == "-o") {
-      if (have_output) return fail("-o given twice");
-      if (!value(&options.output)) return fail("-o needs a file name");
-      have_output = true;
+      problem = file_option(&have_output, &options.output);
     } else if (arg == "--launcher") {
-      if (have_launcher) return fail("--launcher given twice");
-      if (!value(&options.launcher)) return fail("--launcher needs a file name");
-      have_launcher = true;
+      problem = file_option(&have_launcher, &options.launcher);
     } else if (arg == "--help-text") {
-      if (have_help_text) return fail("--help-text given twice");
-      if (!value(&options.help_text)) return fail("--help-text needs a file name");
-      have_help_text = true;
+      problem = file_option(&have_help_text, &options.help_text);
     } else if (arg == "--list") {
-      if (!value(&options.list_file)) return fail("--list needs a file name");
-      have_list = true;
+      problem = file_option(&have_list, &options.list_file);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option " + arg);
     } else {
       operands.push_back(arg);
     }
+    if (!problem.empty()) return fail(problem);
   }
 
   if (help) {

@@ -70,6 +70,7 @@ TEST(ParseCommandLineTest, UsageErrors) {
       {"--list", "exe", "more"},
       {"--list", "exe", "--launcher", "/l/plover"},
       {"--list", "exe", "--help-text", "h"},
+      {"--list", "a", "--list", "b"},
       {"-o", "out", "--launcher", "a", "--launcher", "b", "p.rexx"},
       {"-o", "out", "--library", "--help-text", "h", "--help-text", "i", "a=p.rexx"},
   };
