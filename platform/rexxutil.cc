@@ -163,11 +163,11 @@ std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions
 
 int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
                  std::vector<std::string>* lines) {
-  std::string directory_part;
-  std::string name_pattern(pattern);
+  std::string_view directory_part;
+  std::string_view name_pattern = pattern;
   if (size_t slash = pattern.rfind('/'); slash != std::string_view::npos) {
-    directory_part = std::string(pattern.substr(0, slash + 1));
-    name_pattern = std::string(pattern.substr(slash + 1));
+    directory_part = pattern.substr(0, slash + 1);
+    name_pattern = pattern.substr(slash + 1);
   }
   if (name_pattern.empty()) name_pattern = "*";
   std::error_code error;
