@@ -3,8 +3,8 @@
 
   bench.py [--quick] [--rounds N] [--data DIR] [--bin DIR] [--only SUITES]
 
-SUITES is a comma-separated choice of bench, big, count, pty and profile
-(default: all but profile).
+SUITES is a comma-separated choice of bench, big, count, pty, floor and
+profile (default: all but floor and profile).
 Corpora are generated into DIR (default /tmp/plover-bench) on first use and
 reused afterwards; every tool runs in a scratch copy of them. See README.md.
 """
@@ -334,6 +334,24 @@ def suite_pty(config, data, scratch, tools):
         shutil.rmtree(workspace.dir, ignore_errors=True)
 
 
+def suite_floor(config, data, scratch, tools):
+    """The bench corpus once more, beside a bare REXX loop packed like kestrel."""
+    packer = os.path.abspath(os.path.join(config["bin"], "ploverc"))
+    if not os.access(packer, os.X_OK):
+        print("floor: ploverc is not built; skipped", flush=True)
+        return
+    loop = os.path.join(data, "floor_loop")
+    subprocess.run([packer, "-o", loop, os.path.join(HERE, "floor_loop.rexx")], check=True)
+    chosen = [t for t in tools if t.name in ("kestrel", "cat", "mawk")]
+    chosen.append(Tool("rexx loop", lambda w: ([loop], w.dir, w.out)))
+    corpus = ensure_messages(data, config["bench"], max(config["count"]))
+    workspace = Workspace(corpus, scratch)
+    samples = measure(chosen, workspace, config["rounds"])
+    report("floor (bench corpus)", samples, len(workspace.files), workspace.bytes,
+           config["rounds"])
+    shutil.rmtree(workspace.dir, ignore_errors=True)
+
+
 def suite_profile(config, data, scratch, tools):
     """Instruction and system-call counts of one kestrel run: steadier than
     wall time on a busy machine, and they show where the time goes."""
@@ -374,7 +392,7 @@ def suite_profile(config, data, scratch, tools):
 
 
 SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
-          "profile": suite_profile}
+          "floor": suite_floor, "profile": suite_profile}
 
 
 def main(argv):
@@ -388,6 +406,7 @@ def main(argv):
     config = dict(QUICK if args.quick else FULL)
     if args.rounds:
         config["rounds"] = args.rounds
+    config["bin"] = args.bin
     chosen = [s.strip() for s in args.only.split(",") if s.strip()]
     unknown = [s for s in chosen if s not in SUITES]
     if unknown:
