@@ -116,27 +116,30 @@ bool IsIgnored(const struct sigaction& action) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
+void SetDefaultAction(int signo) {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signo, &default_action, nullptr);
+}
+
+// A handler of the wait, which the wait's other signals do not interrupt.
+struct sigaction WaitAction(void (*handler)(int)) {
+  struct sigaction ours = {};
+  ours.sa_handler = handler;
+  sigemptyset(&ours.sa_mask);
+  for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
+  return ours;
+}
+
 extern "C" void RestoreModeOnSignal(int signo) {
   if (g_wait_active) {
     tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
     g_wait_active = 0;
   }
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signo, &default_action, nullptr);
+  SetDefaultAction(signo);
   // Delivered again once this handler returns, now with the default action.
   raise(signo);
-}
-
-extern "C" void StopWithModeRestored(int);
-
-struct sigaction StopAction() {
-  struct sigaction ours = {};
-  ours.sa_handler = StopWithModeRestored;
-  sigemptyset(&ours.sa_mask);
-  for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
-  return ours;
 }
 
 // Ctrl+Z: the shell gets the terminal back in the mode it gave it, and the
@@ -144,10 +147,7 @@ struct sigaction StopAction() {
 extern "C" void StopWithModeRestored(int) {
   const int saved_errno = errno;
   if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_saved);
-  struct sigaction default_action = {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(SIGTSTP, &default_action, nullptr);
+  SetDefaultAction(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -156,7 +156,7 @@ extern "C" void StopWithModeRestored(int) {
   // kernel drops the signal.
   raise(SIGTSTP);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
-  struct sigaction ours = StopAction();
+  struct sigaction ours = WaitAction(StopWithModeRestored);
   sigaction(SIGTSTP, &ours, nullptr);
   if (g_wait_active) tcsetattr(g_wait_fd, TCSANOW, &g_wait_raw);
   errno = saved_errno;
@@ -174,15 +174,12 @@ KeyWaitMode::KeyWaitMode(int fd) {
     struct sigaction previous;
     if (sigaction(kWaitSignals[i], nullptr, &previous) != 0) continue;
     if (IsIgnored(previous)) continue;
-    struct sigaction ours = {};
-    ours.sa_handler = RestoreModeOnSignal;
-    sigemptyset(&ours.sa_mask);
-    for (int other : kWaitSignals) sigaddset(&ours.sa_mask, other);
+    struct sigaction ours = WaitAction(RestoreModeOnSignal);
     if (sigaction(kWaitSignals[i], &ours, &g_previous[i]) == 0) g_installed[i] = true;
   }
   struct sigaction previous_stop;
   if (sigaction(SIGTSTP, nullptr, &previous_stop) == 0 && !IsIgnored(previous_stop)) {
-    struct sigaction ours = StopAction();
+    struct sigaction ours = WaitAction(StopWithModeRestored);
     g_stop_installed = sigaction(SIGTSTP, &ours, &g_previous_stop) == 0;
   }
   g_wait_raw = RawFrom(saved);
