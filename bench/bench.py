@@ -259,12 +259,16 @@ def report(title, samples, messages, size, rounds):
     return figures
 
 
-def suite_bench(config, data, scratch, tools):
+def measure_bench_corpus(title, config, data, scratch, tools):
     corpus = ensure_messages(data, config["bench"], max(config["count"]))
     workspace = Workspace(corpus, scratch)
     samples = measure(tools, workspace, config["rounds"])
-    report("bench", samples, len(workspace.files), workspace.bytes, config["rounds"])
+    report(title, samples, len(workspace.files), workspace.bytes, config["rounds"])
     shutil.rmtree(workspace.dir, ignore_errors=True)
+
+
+def suite_bench(config, data, scratch, tools):
+    measure_bench_corpus("bench", config, data, scratch, tools)
 
 
 def suite_big(config, data, scratch, tools):
@@ -344,12 +348,7 @@ def suite_floor(config, data, scratch, tools):
     subprocess.run([packer, "-o", loop, os.path.join(HERE, "floor_loop.rexx")], check=True)
     chosen = [t for t in tools if t.name in ("kestrel", "cat", "mawk")]
     chosen.append(Tool("rexx loop", lambda w: ([loop], w.dir, w.out)))
-    corpus = ensure_messages(data, config["bench"], max(config["count"]))
-    workspace = Workspace(corpus, scratch)
-    samples = measure(chosen, workspace, config["rounds"])
-    report("floor (bench corpus)", samples, len(workspace.files), workspace.bytes,
-           config["rounds"])
-    shutil.rmtree(workspace.dir, ignore_errors=True)
+    measure_bench_corpus("floor (bench corpus)", config, data, scratch, chosen)
 
 
 def suite_profile(config, data, scratch, tools):
