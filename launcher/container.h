@@ -1,11 +1,9 @@
 // The program container: the resources that a launcher carries in its own
-// executable file (layout in container_format.h), and how a program is found
-// by name in its directory.
+// executable file (layout in container_format.h).
 #ifndef LAUNCHER_CONTAINER_H_
 #define LAUNCHER_CONTAINER_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +30,6 @@ class ByteSource {
 // the file, and no buffer is ever larger than the file.
 class Container {
  public:
-  // The container in a file; the launcher opens its own with
-  // "/proc/self/exe".
-  static Container OpenFile(const std::filesystem::path& path);
   // The container in the given bytes (a whole file's worth).
   static Container FromBytes(std::string bytes);
   explicit Container(std::unique_ptr<ByteSource> source);
@@ -61,17 +56,6 @@ class Container {
   std::vector<IndexEntry> entries_;
   uint64_t payload_start_ = 0;
 };
-
-// The lookup's comparison of a directory entry's name with a requested name:
-// equal when both have the same length and every pair of bytes is equal after
-// folding A-Z to a-z. No other byte is folded, whatever the code page.
-bool NamesEqual(std::string_view entry_name, std::string_view requested);
-
-// The names of a program directory (resource 999), in directory order: one
-// per whole entry of kDirectoryEntrySize bytes, bytes at the end that fill no
-// whole entry are ignored. A name ends at its entry's first zero byte; an
-// entry without one has the name of its whole width, never more.
-std::vector<std::string> DirectoryNames(std::string_view directory);
 
 }  // namespace launcher
 

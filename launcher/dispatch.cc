@@ -29,7 +29,8 @@ std::optional<int> DispatchProgram(const Arguments& args, const Container& conta
   if (!directory) {
     std::optional<std::string> image = container.Load(kFirstImageId);
     if (!image) return std::nullopt;
-    return run(std::move(*image), /*library_mode=*/false, args);
+    run(std::move(*image), /*library_mode=*/false, args);
+    return kRunnerReturned;
   }
 
   const std::vector<std::string> names = DirectoryNames(*directory);
@@ -52,7 +53,8 @@ std::optional<int> DispatchProgram(const Arguments& args, const Container& conta
     if (entry + 1 > 0xFFFF) break;
     std::optional<std::string> image = container.Load(static_cast<uint16_t>(entry + 1));
     if (!image) continue;
-    return run(std::move(*image), /*library_mode=*/true, args);
+    run(std::move(*image), /*library_mode=*/true, args);
+    return kRunnerReturned;
   }
   console.WriteLine(kNotFoundMessage);
   return kExitProgramNotFound;

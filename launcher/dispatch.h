@@ -9,6 +9,7 @@
 
 #include "launcher/console.h"
 #include "launcher/container.h"
+#include "launcher/program_directory.h"
 #include "launcher/invocation.h"
 
 namespace launcher {
@@ -23,10 +24,12 @@ inline constexpr std::string_view kNotFoundMessage = "REXX Program Not Found.";
 inline constexpr std::string_view kListingHeading = "Compiled PLOVER Lib.\nAvailable Programs:";
 inline constexpr std::string_view kMorePrompt = "\nPress any key for more...";
 
-// Runs a loaded image and gives the exit status to end the process with (the
-// launcher's runner ends the process itself and never returns).
+// Runs a loaded image. The launcher's runner (RunProgramImage) ends the
+// process and never returns; a runner that returns, as a test's does, makes
+// DispatchProgram return kRunnerReturned.
 using ProgramRunner =
-    std::function<int(std::string image, bool library_mode, const Arguments& args)>;
+    std::function<void(std::string image, bool library_mode, const Arguments& args)>;
+inline constexpr int kRunnerReturned = -1;
 
 // Chooses the road from two facts, whether the container has a program
 // directory (resource 999) and whether an argument was given, and takes it.

@@ -34,16 +34,10 @@ class DispatchTest : public ::testing::Test {
     return DispatchProgram(args, *container_, console_,
                            [this](std::string image, bool library_mode, const Arguments& a) {
                              runs_.push_back(RecordedRun{std::move(image), library_mode, a});
-                             return 42;
                            });
   }
-  static std::string Directory(std::vector<std::string> names) {
-    std::string bytes;
-    for (std::string& name : names) {
-      name.resize(kDirectoryEntrySize, '\0');
-      bytes += name;
-    }
-    return bytes;
+  static std::string Directory(const std::vector<std::string>& names) {
+    return EncodeDirectory(names);
   }
 
   std::unique_ptr<Container> container_;
@@ -52,7 +46,7 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, SingleProgramModeRunsImageOneWithEveryArgument) {
-  EXPECT_EQ(Dispatch({{1, "image one"}, {2, "two"}}, {"/bin/plover", "two", "x"}), 42);
+  EXPECT_EQ(Dispatch({{1, "image one"}, {2, "two"}}, {"/bin/plover", "two", "x"}), kRunnerReturned);
   ASSERT_EQ(runs_.size(), 1u);
   EXPECT_EQ(runs_[0].image, "image one");
   EXPECT_FALSE(runs_[0].library_mode);
@@ -71,7 +65,7 @@ TEST_F(DispatchTest, LibraryRunsTheFirstMatchingEntryWhoseImageLoads) {
   // Entries 0 and 2 share a name and image 1 is missing: image 3 runs.
   EXPECT_EQ(Dispatch({{2, "two"}, {3, "three"}, {999, Directory({"same", "other", "SAME"})}},
                      {"/bin/plover", "Same", "a"}),
-            42);
+            kRunnerReturned);
   ASSERT_EQ(runs_.size(), 1u);
   EXPECT_EQ(runs_[0].image, "three");
   EXPECT_TRUE(runs_[0].library_mode);

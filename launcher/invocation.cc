@@ -1,17 +1,14 @@
 #include "launcher/invocation.h"
 
-#include <rexxsaa.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "host/rexx_api.h"
+#include "launcher/tokenised_image.h"
+
 namespace launcher {
 namespace {
-
-// Both ends of a tokenised image carry this text, padded to 32 bytes.
-constexpr std::string_view kTokenisedMagic = "Regina's Internal Format\r\n";
-constexpr size_t kTokenisedMagicField = 32;
 
 // The length offered to the interpreter for the program's result string.
 constexpr size_t kResultBufferLength = 249;  // RESULT_BUFFER_LENGTH
@@ -25,13 +22,6 @@ std::string BuildArgumentString(const Arguments& args, bool library_mode) {
     joined += args[i];
   }
   return joined;
-}
-
-bool HasTokenisedImageFrame(const std::string& image) {
-  if (image.size() < 2 * kTokenisedMagicField) return false;
-  std::string_view view(image);
-  return view.starts_with(kTokenisedMagic) &&
-         view.substr(view.size() - kTokenisedMagicField).starts_with(kTokenisedMagic);
 }
 
 int ExitStatusForReturnCode(short return_code) {

@@ -19,11 +19,6 @@ using Arguments = std::vector<std::string>;
 // name. The string is not cut, however long.
 std::string BuildArgumentString(const Arguments& args, bool library_mode);
 
-// Whether `image` has the frame of the interpreter's tokenised form. The
-// interpreter ends silently, as if the program had run, when given bytes of
-// another form, so the launcher checks the frame before it hands them over.
-bool HasTokenisedImageFrame(const std::string& image);
-
 // The exit status for a program that ended with `return_code`: its low byte,
 // so 3 gives 3 and -1 gives 255; a non-zero return code whose low byte is 0
 // (256, -256, ...) gives 255, so that it never reads as success.

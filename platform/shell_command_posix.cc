@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
+#include "platform/process_status.h"
 #include "platform/shell_command.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -17,7 +19,9 @@ ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signo : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signo);
+  for (int signo : InterruptSignals()) sigaddset(&defaults, signo);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGPIPE);
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -42,7 +46,7 @@ ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
       return outcome;
     }
   }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.status = DecodeWaitStatus(status);
   return outcome;
 }
 

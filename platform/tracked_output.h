@@ -1,19 +1,22 @@
 // Routes the process's standard output and error, when they are its terminal,
-// through streams that pass every byte on unchanged and tell the screen what
+// through streams that pass every byte on unchanged and tell an observer what
 // reached the terminal, so that the cursor can be tracked instead of asked for.
 #ifndef PLATFORM_TRACKED_OUTPUT_H_
 #define PLATFORM_TRACKED_OUTPUT_H_
 
-#include "platform/screen.h"
+#include <string_view>
 
 namespace platform {
+
+// Called with each piece of bytes, in order, as it reaches the terminal.
+using OutputObserver = void (*)(std::string_view bytes);
 
 // REQUIRES: nothing has been written to stdout or stderr yet, and no
 // interpreter has started (it writes through whatever `stdout` and `stderr`
 // are when it writes).
 // Standard output ends line-buffered when it is a terminal and fully buffered
 // (4096 bytes) otherwise; standard error stays unbuffered.
-void SetUpStandardStreams(Screen& screen);
+void SetUpStandardStreams(OutputObserver observer);
 
 }  // namespace platform
 

@@ -10,7 +10,7 @@ namespace {
 
 struct TrackedDescriptor {
   int fd;
-  Screen* screen;
+  OutputObserver observer;
 };
 
 ssize_t WriteTracked(void* cookie, const char* bytes, size_t size) {
@@ -22,7 +22,7 @@ ssize_t WriteTracked(void* cookie, const char* bytes, size_t size) {
       if (errno == EINTR) continue;
       break;
     }
-    target->screen->NoteOutput(std::string_view(bytes + done, static_cast<size_t>(n)));
+    target->observer(std::string_view(bytes + done, static_cast<size_t>(n)));
     done += static_cast<size_t>(n);
   }
   return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
@@ -46,11 +46,11 @@ bool Track(FILE** stream, TrackedDescriptor* target, int buffering) {
 
 }  // namespace
 
-void SetUpStandardStreams(Screen& screen) {
+void SetUpStandardStreams(OutputObserver observer) {
   static TrackedDescriptor out{STDOUT_FILENO, nullptr};
   static TrackedDescriptor err{STDERR_FILENO, nullptr};
   static char full_buffer[4096];
-  out.screen = err.screen = &screen;
+  out.observer = err.observer = observer;
 
   if (!isatty(STDOUT_FILENO)) {
     setvbuf(stdout, full_buffer, _IOFBF, sizeof full_buffer);

@@ -26,7 +26,8 @@ class Tty {
   // Waits up to `timeout` (forever when negative) for input and reads what is
   // there, at most `capacity` bytes. Returns the number of bytes read, 0 when
   // the time passed without input, -1 when there is no terminal or the input
-  // has ended. A signal that interrupts the wait does not end it.
+  // has ended. A signal that interrupts the wait does not end it (the key
+  // wait's handlers end the process themselves, see signals.h).
   int Read(char* out, int capacity, std::chrono::milliseconds timeout) const;
 
   Tty(const Tty&) = delete;
@@ -54,27 +55,6 @@ class RawMode {
   int fd_;
   bool active_ = false;
   alignas(8) unsigned char saved_[128];  // the terminal's own struct termios
-};
-
-// Raw mode for a key wait that a signal may end: like RawMode, and while it
-// is active SIGINT, SIGTERM and SIGHUP first put the saved mode back and then
-// end the process as their default action does, so an interrupted wait never
-// leaves the terminal raw; SIGTSTP (Ctrl+Z) puts the saved mode back before
-// the process stops and raw mode again once it is continued. A signal the
-// process ignores stays ignored. The
-// input typed before the wait is kept. At most one object may be alive at a
-// time, and only while no interpreter is running (its handlers would turn
-// the signal into a HALT for a program that is not there).
-class KeyWaitMode {
- public:
-  explicit KeyWaitMode(int fd);
-  ~KeyWaitMode();
-
-  KeyWaitMode(const KeyWaitMode&) = delete;
-  KeyWaitMode& operator=(const KeyWaitMode&) = delete;
-
- private:
-  bool active_ = false;
 };
 
 }  // namespace platform

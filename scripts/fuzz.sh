@@ -10,7 +10,7 @@ seconds="${FUZZ_SECONDS:-20}"
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target container_fuzzer platform_text_fuzzer \
+cmake --build "$build" --target container_fuzzer host_text_fuzzer \
   -j "$(nproc 2>/dev/null || echo 2)"
 
 # run_fuzzer NAME SEED_DIR DICT MAX_LEN
@@ -36,4 +36,4 @@ run_fuzzer() {
 }
 
 run_fuzzer container_fuzzer launcher/fuzz/container_corpus launcher/fuzz/container.dict 4096
-run_fuzzer platform_text_fuzzer "" platform/fuzz/text.dict 512
+run_fuzzer host_text_fuzzer "" host/fuzz/text.dict 512

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "launcher/container_format.h"
+#include "platform/decimal.h"
 
 namespace tools {
 
@@ -26,14 +27,10 @@ const char kUsage[] =
 namespace {
 
 bool ParseId(const std::string& text, uint16_t* id) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > 0xFFFF) return false;
-  *id = static_cast<uint16_t>(value);
+  if (text.size() > 5) return false;
+  const auto value = platform::ParseDecimal(text, 0, 0xFFFF);
+  if (!value) return false;
+  *id = static_cast<uint16_t>(*value);
   return true;
 }
 

@@ -1,15 +1,15 @@
 // ploverc: packs tokenised REXX programs, a library directory and a help text
 // into a copy of the plover launcher, and lists what a container carries.
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/container.h"
+#include "launcher/program_directory.h"
+#include "platform/file_bytes.h"
+#include "platform/self_path.h"
 #include "tools/command_line.h"
 #include "tools/packer.h"
 #include "tools/tokenise.h"
@@ -32,16 +32,14 @@ void Report(const std::string& message) {
 }
 
 std::filesystem::path DefaultLauncher() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "plover";
-  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path() /
-         "plover";
+  const auto own = platform::OwnExecutablePath();
+  if (!own) return "plover";
+  return own->parent_path() / "plover";
 }
 
 int List(const std::string& file) {
   std::string bytes, error;
-  if (!tools::ReadWholeFile(file, &bytes, &error)) {
+  if (!platform::ReadWholeFile(file, &bytes, &error)) {
     Report(error);
     return kExitFailure;
   }
@@ -56,7 +54,7 @@ int List(const std::string& file) {
 
 bool ReadProgram(const std::string& file, std::string* image) {
   std::string source, error;
-  if (!tools::ReadWholeFile(file, &source, &error)) {
+  if (!platform::ReadWholeFile(file, &source, &error)) {
     Report(error);
     return false;
   }
@@ -88,20 +86,20 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
     if (!options.help_text.empty()) {
       launcher::Resource help{launcher::kHelpTextId, {}};
       std::string error;
-      if (!tools::ReadWholeFile(options.help_text, &help.bytes, &error)) {
+      if (!platform::ReadWholeFile(options.help_text, &help.bytes, &error)) {
         Report(error);
         ok = false;
       }
       resources->push_back(std::move(help));
     }
-    resources->push_back({launcher::kProgramDirectoryId, tools::BuildDirectory(names)});
+    resources->push_back({launcher::kProgramDirectoryId, launcher::EncodeDirectory(names)});
     return ok;
   }
   bool ok = true;
   for (const tools::RawResource& raw : options.resources) {
     launcher::Resource resource{raw.id, {}};
     std::string error;
-    if (!tools::ReadWholeFile(raw.file, &resource.bytes, &error)) {
+    if (!platform::ReadWholeFile(raw.file, &resource.bytes, &error)) {
       Report(error);
       ok = false;
     }
@@ -137,14 +135,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path launcher_path =
       options->launcher.empty() ? DefaultLauncher() : std::filesystem::path(options->launcher);
   std::string launcher_bytes;
-  if (!tools::ReadWholeFile(launcher_path, &launcher_bytes, &error)) {
+  if (!platform::ReadWholeFile(launcher_path, &launcher_bytes, &error)) {
     Report("launcher " + error);
     return kExitFailure;
   }
   std::vector<launcher::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
-  if (!tools::WriteExecutableAtomically(
-          options->output, tools::BuildContainerFile(launcher_bytes, resources), &error)) {
+  if (!platform::ReplaceFileAtomically(options->output,
+                                       tools::BuildContainerFile(launcher_bytes, resources),
+                                       /*executable=*/true, &error)) {
     Report(error);
     return kExitFailure;
   }

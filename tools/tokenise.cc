@@ -1,55 +1,16 @@
 #include "tools/tokenise.h"
 
-#include <rexxsaa.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "host/rexx_api.h"
+#include "platform/decimal.h"
+#include "platform/stderr_capture.h"
+
 namespace tools {
 namespace {
-
-// Collects what is written to standard error while it lives; the interpreter
-// reports errors there and ploverc reports them in its own form.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    saved_ = dup(STDERR_FILENO);
-    if (!file_ || saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) Restore();
-  }
-  ~StderrCapture() {
-    Restore();
-    if (file_) std::fclose(file_);
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  // Puts standard error back and returns what was written meanwhile.
-  std::string Finish() {
-    Restore();
-    std::string text;
-    if (!file_) return text;
-    std::rewind(file_);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -68,14 +29,10 @@ std::optional<long> NumberAfter(std::string_view text, std::string_view marker) 
   size_t at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
   at += marker.size();
-  long value = 0;
-  size_t digits = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9) {
-    value = value * 10 + (text[at++] - '0');
-    ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  return value;
+  const size_t end = std::min(text.find_first_not_of("0123456789", at), at + 9);
+  const auto value = platform::ParseDecimal(text.substr(at, end - at), 0, 999999999);
+  if (!value) return std::nullopt;
+  return static_cast<long>(*value);
 }
 
 std::string_view Unbracketed(std::string_view text) {
@@ -156,7 +113,7 @@ bool TokeniseProgram(const std::string& display_name, const std::string& source,
   RXSTRING result;
   MAKERXSTRING(result, nullptr, 0);
 
-  StderrCapture capture;
+  platform::StderrCapture capture;
   const long started = RexxStart(1, &argument, display_name.c_str(), instore, environment,
                                  RXCOMMAND, nullptr, &return_code, &result);
   const std::string report = capture.Finish();

@@ -1,0 +1,216 @@
+#include "host/date_conversion.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ascii.h"
+
+namespace host {
+namespace {
+
+using std::chrono::day;
+using std::chrono::days;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::weekday;
+using std::chrono::year;
+using std::chrono::year_month_day;
+
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+// Day 0 of the base-day count: 1 January 0001.
+constexpr sys_days kBaseEpoch = sys_days{year{1} / 1 / 1};
+
+std::optional<int> ParseDigits(std::string_view text, size_t min_digits, size_t max_digits) {
+  if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::optional<year_month_day> MakeDate(int y, int m, int d) {
+  year_month_day date{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+  if (y < 1 || y > 9999 || !date.ok()) return std::nullopt;
+  return date;
+}
+
+// A year field of a slashed date: two digits go through the century window,
+// four digits stand as they are.
+std::optional<int> ParseYearField(std::string_view text, int current_year) {
+  if (text.size() == 2) {
+    auto yy = ParseDigits(text, 2, 2);
+    if (!yy) return std::nullopt;
+    return WindowYear(*yy, current_year);
+  }
+  return ParseDigits(text, 4, 4);
+}
+
+// "a/b/c" with one- or two-digit day and month fields; `order` names the
+// fields in the order written: 'm', 'd' and 'y'.
+std::optional<year_month_day> ParseSlashed(std::string_view text, std::string_view order,
+                                           int current_year) {
+  auto parts = Split(text, '/');
+  if (parts.size() != 3) return std::nullopt;
+  int y = 0, m = 0, d = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    std::optional<int> value =
+        order[i] == 'y' ? ParseYearField(parts[i], current_year) : ParseDigits(parts[i], 1, 2);
+    if (!value) return std::nullopt;
+    (order[i] == 'y' ? y : order[i] == 'm' ? m : d) = *value;
+  }
+  return MakeDate(y, m, d);
+}
+
+std::optional<year_month_day> ParseNormal(std::string_view text) {
+  auto parts = Split(text, ' ');
+  if (parts.size() != 3 || parts[1].size() != 3) return std::nullopt;
+  auto d = ParseDigits(parts[0], 1, 2);
+  auto y = ParseDigits(parts[2], 4, 4);
+  if (!d || !y) return std::nullopt;
+  for (size_t i = 0; i < kMonthNames.size(); ++i) {
+    std::string_view abbreviation = kMonthNames[i].substr(0, 3);
+    bool same = true;
+    for (size_t j = 0; j < 3; ++j) {
+      same = same && platform::AsciiUpper(parts[1][j]) == platform::AsciiUpper(abbreviation[j]);
+    }
+    if (same) return MakeDate(*y, static_cast<int>(i) + 1, *d);
+  }
+  return std::nullopt;
+}
+
+std::optional<year_month_day> ParseBase(std::string_view text) {
+  auto count = ParseDigits(text, 1, 7);
+  if (!count) return std::nullopt;
+  year_month_day date{kBaseEpoch + days{*count}};
+  if (!date.ok() || date.year() > year{9999}) return std::nullopt;
+  return date;
+}
+
+std::optional<year_month_day> ParseDate(std::string_view text, char format, int current_year) {
+  switch (format) {
+    case 'U':
+      return ParseSlashed(text, "mdy", current_year);
+    case 'E':
+      return ParseSlashed(text, "dmy", current_year);
+    case 'O':
+      return ParseSlashed(text, "ymd", current_year);
+    case 'S': {
+      if (text.size() != 8) return std::nullopt;
+      auto y = ParseDigits(text.substr(0, 4), 4, 4);
+      auto m = ParseDigits(text.substr(4, 2), 2, 2);
+      auto d = ParseDigits(text.substr(6, 2), 2, 2);
+      if (!y || !m || !d) return std::nullopt;
+      return MakeDate(*y, *m, *d);
+    }
+    case 'N':
+      return ParseNormal(text);
+    case 'B':
+      return ParseBase(text);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string TwoDigits(unsigned value) {
+  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+std::string FourDigits(int value) {
+  return TwoDigits(static_cast<unsigned>(value / 100)) +
+         TwoDigits(static_cast<unsigned>(value % 100));
+}
+
+std::optional<std::string> FormatDate(const year_month_day& date, char format) {
+  const int y = static_cast<int>(date.year());
+  const unsigned m = static_cast<unsigned>(date.month());
+  const unsigned d = static_cast<unsigned>(date.day());
+  const std::string yy = TwoDigits(static_cast<unsigned>(y % 100));
+  switch (format) {
+    case 'U':
+      return TwoDigits(m) + "/" + TwoDigits(d) + "/" + yy;
+    case 'E':
+      return TwoDigits(d) + "/" + TwoDigits(m) + "/" + yy;
+    case 'O':
+      return yy + "/" + TwoDigits(m) + "/" + TwoDigits(d);
+    case 'S':
+      return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
+    case 'N':
+      return std::to_string(d) + " " + std::string(kMonthNames[m - 1].substr(0, 3)) + " " +
+             FourDigits(y);
+    case 'B':
+      return std::to_string((sys_days{date} - kBaseEpoch).count());
+    case 'W':
+      return std::string(kWeekdayNames[weekday{sys_days{date}}.c_encoding()]);
+    case 'M':
+      return std::string(kMonthNames[m - 1]);
+    case 'D': {
+      const sys_days first{date.year() / 1 / 1};
+      return std::to_string((sys_days{date} - first).count() + 1);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// The century rule of the REXX DATE conversion, as ANSI X3.274-1996 (the
+// X3J18 draft, DATE, section 9.8.1) gives it:
+//     Year = YY; do while Year < YearNow-50; Year = Year + 100; end
+// so a two-digit year lands in [YearNow - 50, YearNow + 49]. Regina's own
+// DATE() uses a different window, so it is not used here.
+int WindowYear(int two_digit_year, int current_year) {
+  int y = two_digit_year;
+  while (y < current_year - 50) y += 100;
+  return y;
+}
+
+std::optional<std::string> DateConv(std::string_view date, char in_format, char out_format,
+                                    int current_year) {
+  auto parsed = ParseDate(date, platform::AsciiUpper(in_format), current_year);
+  if (!parsed) return std::nullopt;
+  return FormatDate(*parsed, platform::AsciiUpper(out_format));
+}
+
+std::optional<long> ParseCoordinate(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || text.front() == '-') {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace host

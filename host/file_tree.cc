@@ -1,0 +1,182 @@
+#include "host/file_tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/ascii.h"
+#include "platform/file_facts.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+int CodeFor(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    return kFileTreePathNotFound;
+  }
+  if (error == std::errc::permission_denied) return kFileTreeAccessDenied;
+  return kFileTreeFailed;
+}
+
+std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
+  const std::optional<platform::FileFacts> facts = platform::ReadFileFacts(path);
+  if (!facts) return std::nullopt;
+  FileTreeEntry entry;
+  entry.path = path.string();
+  entry.directory = facts->directory;
+  entry.hidden = !name.empty() && name[0] == '.';
+  entry.read_only = !facts->owner_writable;
+  entry.size = facts->size;
+  entry.modified = platform::ToLocalTime(facts->modified);
+  return entry;
+}
+
+// Lists one directory into *lines; with options.recurse, descends into its
+// subdirectories (not into symbolic links to directories, which could loop).
+// Returns the error of opening `directory` itself, having added nothing;
+// a subdirectory that cannot be opened is passed over.
+std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
+                              const FileTreeOptions& options, std::vector<std::string>* lines) {
+  std::error_code error;
+  fs::directory_iterator it(directory, error);
+  if (error) return error;
+  std::vector<std::pair<std::string, bool>> names;  // name, is a real subdirectory
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code ignored;
+    const bool subdirectory = it->is_directory(ignored) && !it->is_symlink(ignored);
+    names.emplace_back(it->path().filename().string(), subdirectory);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& [name, subdirectory] : names) {
+    if (!WildcardMatch(name_pattern, name)) continue;
+    auto entry = ReadEntry(directory / name, name);
+    if (!entry) continue;
+    if (entry->directory ? !options.directories : !options.files) continue;
+    lines->push_back(FormatFileTreeLine(*entry, options));
+  }
+  if (options.recurse) {
+    for (const auto& [name, subdirectory] : names) {
+      if (subdirectory) ListDirectory(directory / name, name_pattern, options, lines);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
+  FileTreeOptions options;
+  bool files = false;
+  bool directories = false;
+  for (char c : letters) {
+    switch (platform::AsciiUpper(c)) {
+      case 'F':
+        files = true;
+        break;
+      case 'D':
+        directories = true;
+        break;
+      case 'B':
+        files = directories = true;
+        break;
+      case 'S':
+        options.recurse = true;
+        break;
+      case 'O':
+        options.names_only = true;
+        break;
+      case 'T':
+        options.layout = FileTreeOptions::Layout::kTimeStamp;
+        break;
+      case 'L':
+        options.layout = FileTreeOptions::Layout::kLong;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (files || directories) {
+    options.files = files;
+    options.directories = directories;
+  }
+  return options;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Greedy matching with one remembered star: linear in practice, no recursion.
+  size_t p = 0, n = 0;
+  size_t star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || platform::AsciiUpper(pattern[p]) == platform::AsciiUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string AttributeWord(const FileTreeEntry& entry) {
+  return std::string{entry.directory ? '-' : 'A', entry.directory ? 'D' : '-',
+                     entry.hidden ? 'H' : '-', entry.read_only ? 'R' : '-', '-'};
+}
+
+std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions& options) {
+  if (options.names_only) return entry.path;
+  const platform::LocalTime& t = entry.modified;
+  char stamp[32];
+  switch (options.layout) {
+    case FileTreeOptions::Layout::kDefault: {
+      const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+      std::snprintf(stamp, sizeof stamp, "%2d/%02d/%02d  %2d:%02d%c", t.month, t.day, t.year % 100,
+                    hour12, t.minute, t.hour < 12 ? 'a' : 'p');
+      break;
+    }
+    case FileTreeOptions::Layout::kTimeStamp:
+      std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d/%02d/%02d", t.year % 100, t.month, t.day,
+                    t.hour, t.minute);
+      break;
+    case FileTreeOptions::Layout::kLong:
+      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                    t.hour, t.minute, t.second);
+      break;
+  }
+  char size[24];
+  std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(entry.size));
+  return std::string(stamp) + "  " + size + "  " + AttributeWord(entry) + "  " + entry.path;
+}
+
+int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
+                 std::vector<std::string>* lines) {
+  std::string_view directory_part;
+  std::string_view name_pattern = pattern;
+  if (size_t slash = pattern.rfind('/'); slash != std::string_view::npos) {
+    directory_part = pattern.substr(0, slash + 1);
+    name_pattern = pattern.substr(slash + 1);
+  }
+  if (name_pattern.empty()) name_pattern = "*";
+  std::error_code error;
+  fs::path directory = directory_part.empty() ? fs::current_path(error)
+                                              : fs::absolute(fs::path(directory_part), error);
+  if (error) return CodeFor(error);
+  directory = directory.lexically_normal();
+  error = ListDirectory(directory, name_pattern, options, lines);
+  return error ? CodeFor(error) : kFileTreeOk;
+}
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// The function packages REXXUTIL and REXXLIB as this process provides them:
+// each is one table of {REXX name, handler}, registered in-process before any
+// program runs, so that RxFuncQuery answers 0 for them and the program's own
+// RxFuncAdd is never needed.
+#ifndef HOST_PACKAGES_H_
+#define HOST_PACKAGES_H_
+
+#include <span>
+#include <string>
+
+#include "host/rexx_boundary.h"
+
+namespace host {
+
+std::span<const PackageFunction> RexxUtilFunctions();
+std::span<const PackageFunction> RexxLibFunctions();
+
+// Registers both packages. Returns false and says why in *error.
+bool RegisterPackages(std::string* error);
+
+}  // namespace host
+
+#endif  // HOST_PACKAGES_H_

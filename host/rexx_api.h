@@ -1,0 +1,12 @@
+// The interpreter's SAA interface, with every part this folder uses switched on.
+// Include this instead of <rexxsaa.h>, whose parts depend on what was defined
+// before its first inclusion.
+#ifndef HOST_REXX_API_H_
+#define HOST_REXX_API_H_
+
+#define INCL_RXFUNC
+#define INCL_RXSHV
+#define INCL_RXSUBCOM
+#include <rexxsaa.h>
+
+#endif  // HOST_REXX_API_H_

@@ -1,0 +1,87 @@
+#include "host/rexx_boundary.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ascii.h"
+
+namespace host {
+
+Arguments::Arguments(ULONG count, const RXSTRING* values) {
+  values_.reserve(count);
+  for (ULONG i = 0; i < count; ++i) {
+    if (values[i].strptr == nullptr) {
+      values_.emplace_back(std::nullopt);
+    } else {
+      values_.emplace_back(std::string_view(values[i].strptr, values[i].strlength));
+    }
+  }
+}
+
+bool SetResult(std::string_view value, RXSTRING* result) {
+  if (result->strptr == nullptr || result->strlength < value.size()) {
+    void* block = RexxAllocateMemory(static_cast<ULONG>(value.size() + 1));
+    if (block == nullptr) return false;
+    result->strptr = static_cast<char*>(block);
+  }
+  if (!value.empty()) std::memcpy(result->strptr, value.data(), value.size());
+  result->strlength = static_cast<ULONG>(value.size());
+  return true;
+}
+
+APIRET CallBody(FunctionBody body, ULONG argc, const RXSTRING* argv, RXSTRING* result) {
+  try {
+    std::optional<std::string> value = body(Arguments(argc, argv));
+    if (!value || !SetResult(*value, result)) return kIncorrectCall;
+    return 0;
+  } catch (...) {
+    return kIncorrectCall;
+  }
+}
+
+bool RegisterPackage(std::span<const PackageFunction> functions, std::string* error) {
+  for (const PackageFunction& function : functions) {
+    APIRET rc = RexxRegisterFunctionExe(function.name, function.handler);
+    if (rc != RXFUNC_OK) {
+      *error = std::string("cannot register the REXX function ") + function.name + " (code " +
+               std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) {
+  std::string prefix;
+  for (char c : stem) prefix += platform::AsciiUpper(c);
+  if (prefix.empty() || prefix.back() != '.') prefix += '.';
+
+  // One request block per variable, sent in batches so that a long listing
+  // does not need one call per line.
+  constexpr size_t kBatch = 256;
+  const size_t total = lines.size() + 1;
+  for (size_t first = 0; first < total; first += kBatch) {
+    const size_t count = std::min(kBatch, total - first);
+    std::vector<std::string> names(count);
+    std::vector<std::string> values(count);
+    std::vector<SHVBLOCK> blocks(count);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t index = first + i;
+      names[i] = prefix + std::to_string(index);
+      values[i] = index == 0 ? std::to_string(lines.size()) : lines[index - 1];
+      SHVBLOCK& block = blocks[i];
+      std::memset(&block, 0, sizeof block);
+      block.shvnext = i + 1 < count ? &blocks[i + 1] : nullptr;
+      block.shvname.strptr = names[i].data();
+      block.shvname.strlength = static_cast<ULONG>(names[i].size());
+      block.shvvalue.strptr = values[i].data();
+      block.shvvalue.strlength = static_cast<ULONG>(values[i].size());
+      block.shvcode = RXSHV_SYSET;
+    }
+    const APIRET rc = RexxVariablePool(blocks.data());
+    if (rc & ~static_cast<APIRET>(RXSHV_NEWV | RXSHV_LVAR)) return false;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The seam between the interpreter's calling convention and plain C++: a
+// function of a package is written as
+//     std::optional<std::string> Body(const Arguments& args);
+// (nullopt meaning "incorrect call", REXX error 40) and registered through
+// FunctionHandler<Body>, which turns RXSTRINGs into string views, places the
+// result where the interpreter wants it and keeps every exception inside.
+#ifndef HOST_REXX_BOUNDARY_H_
+#define HOST_REXX_BOUNDARY_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/rexx_api.h"
+
+namespace host {
+
+// The arguments of one call, as the program wrote them.
+class Arguments {
+ public:
+  Arguments(ULONG count, const RXSTRING* values);
+  explicit Arguments(std::vector<std::optional<std::string_view>> values)
+      : values_(std::move(values)) {}
+
+  // The number of argument positions, omitted ones included.
+  size_t size() const { return values_.size(); }
+  // False for a position left empty, as in CURSOR(, 5), and beyond the end.
+  bool present(size_t index) const { return index < values_.size() && values_[index].has_value(); }
+  // The argument's text; empty when it is not present.
+  std::string_view operator[](size_t index) const {
+    return present(index) ? *values_[index] : std::string_view();
+  }
+
+ private:
+  std::vector<std::optional<std::string_view>> values_;
+};
+
+using FunctionBody = std::optional<std::string> (*)(const Arguments& args);
+
+// What a handler returns to have the interpreter raise error 40.
+inline constexpr APIRET kIncorrectCall = 40;
+
+// Puts `value` into the interpreter's result buffer, or into a block from
+// RexxAllocateMemory (which the interpreter frees) when the buffer is too
+// small. Returns false when no memory can be had.
+bool SetResult(std::string_view value, RXSTRING* result);
+
+APIRET CallBody(FunctionBody body, ULONG argc, const RXSTRING* argv, RXSTRING* result);
+
+template <FunctionBody Body>
+APIRET APIENTRY FunctionHandler(PCSZ /*name*/, ULONG argc, PRXSTRING argv, PCSZ /*queue*/,
+                                PRXSTRING result) {
+  return CallBody(Body, argc, argv, result);
+}
+
+struct PackageFunction {
+  const char* name;  // as REXX programs call it; any letter case answers
+  RexxFunctionHandler* handler;
+};
+
+// Registers every function of a package with the interpreter, for this process.
+// Returns false and says which name failed in *error.
+bool RegisterPackage(std::span<const PackageFunction> functions, std::string* error);
+
+// Sets `stem` + "0" to the count and `stem` + "1" ... to the lines, in the
+// calling program's variables. `stem` may be given with or without its final
+// point, in any letter case. Returns false when the interpreter refuses the
+// name or the memory.
+bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines);
+
+}  // namespace host
+
+#endif  // HOST_REXX_BOUNDARY_H_

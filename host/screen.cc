@@ -1,0 +1,83 @@
+#include "host/screen.h"
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+void FlushStandardStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Screen::Screen(platform::Terminal& terminal, void (*flush_output)())
+    : terminal_(terminal), flush_output_(flush_output) {
+  Refresh();
+}
+
+Screen& Screen::Get() {
+  // Never destroyed: the standard streams still report output to it while the
+  // process ends, after static objects are gone.
+  static Screen* const screen = new Screen(platform::SystemTerminal(), FlushStandardStreams);
+  return *screen;
+}
+
+void Screen::Refresh() {
+  tracker_.SetSize(terminal_.Size().value_or(platform::ScreenSize{0, 0}));
+  tracker_.SetLineFeedReturns(terminal_.LineFeedReturns());
+}
+
+platform::ScreenSize Screen::Size() {
+  if (!terminal_.available()) return platform::kDefaultScreenSize;
+  return terminal_.Size().value_or(platform::kDefaultScreenSize);
+}
+
+void Screen::Clear() {
+  if (!terminal_.available()) return;
+  flush_output_();
+  terminal_.Write(platform::ClearScreenSequence());
+  Refresh();
+  tracker_.Place({1, 1});
+}
+
+platform::CursorPosition Screen::Cursor() {
+  if (!terminal_.available()) return {1, 1};
+  flush_output_();
+  Refresh();
+  if (tracker_.known()) return tracker_.position();
+  if (answers_) {
+    platform::CursorPosition reply;
+    switch (terminal_.QueryCursor(kReplyTimeout, &reply)) {
+      case platform::Terminal::QueryOutcome::kAnswered:
+        tracker_.Place(reply);
+        return tracker_.position();
+      case platform::Terminal::QueryOutcome::kNoAnswer:
+        answers_ = false;
+        break;
+      case platform::Terminal::QueryOutcome::kCannotAsk:
+        break;  // asked again next time
+    }
+  }
+  tracker_.Assume();
+  return tracker_.position();
+}
+
+void Screen::MoveCursor(platform::CursorPosition position) {
+  if (!terminal_.available()) return;
+  flush_output_();
+  Refresh();
+  // Clamped here as the terminal clamps, so that the tracked position agrees.
+  tracker_.Place(position);
+  terminal_.Write(platform::MoveCursorSequence(tracker_.position()));
+}
+
+void Screen::RequestSize(platform::ScreenSize size) {
+  if (!terminal_.available()) return;
+  flush_output_();
+  terminal_.Write(platform::WindowSizeSequence(size));
+  tracker_.Forget();
+}
+
+}  // namespace host

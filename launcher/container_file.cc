@@ -1,0 +1,28 @@
+#include "launcher/container_file.h"
+
+#include <memory>
+
+#include "platform/file_bytes.h"
+
+namespace launcher {
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::filesystem::path& path) : file_(path) {}
+  uint64_t size() const override { return file_.size(); }
+  bool Read(uint64_t offset, size_t length, char* out) const override {
+    return file_.ReadAt(offset, length, out);
+  }
+
+ private:
+  platform::ReadOnlyFile file_;
+};
+
+}  // namespace
+
+Container OpenContainerFile(const std::filesystem::path& path) {
+  return Container(std::make_unique<FileSource>(path));
+}
+
+}  // namespace launcher

@@ -1,0 +1,17 @@
+// The frame of a program image in the interpreter's tokenised form. The
+// interpreter ends silently, as if the program had run, when it is given
+// bytes of another form, so the launcher checks the frame before it hands an
+// image over.
+#ifndef LAUNCHER_TOKENISED_IMAGE_H_
+#define LAUNCHER_TOKENISED_IMAGE_H_
+
+#include <string_view>
+
+namespace launcher {
+
+// Whether `image` carries the interpreter's mark at both ends.
+bool HasTokenisedImageFrame(std::string_view image);
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_TOKENISED_IMAGE_H_

@@ -1,0 +1,178 @@
+// The function packages and the CMD environment as a program sees them, run
+// through plover without a terminal.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "tests/support/packing.h"
+
+namespace host_tests {
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+using testing_support::RunOptions;
+using PackedProgramTest = testing_support::PackingTest;
+
+namespace fs = std::filesystem;
+
+TEST_F(PackedProgramTest, PackagesAreRegisteredBeforeTheProgramStarts) {
+  const auto exe = PackProgram("reg",
+                         "say rxfuncquery('SysLoadFuncs') rxfuncquery('rexxlibregister')\n"
+                         "say rxfuncquery('SYSFILETREE') rxfuncquery('DateConv') "
+                         "rxfuncquery('cursor') rxfuncquery('syscls') "
+                         "rxfuncquery('SysTextScreenSize')\n"
+                         "call SysLoadFuncs\n"
+                         "say '[' || result || ']'\n"
+                         "call RexxLibRegister\n"
+                         "say '[' || result || ']'\n"
+                         "say dateconv('1/05/04', 'u', 'w') DateConv('1/05/04', 'U', 'N')\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "0 0\n0 0 0 0 0\n[]\n[1]\nMonday 5 Jan 2004\n") << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// Sets a file's last-write time to 5 January 2004 at hh:mm UTC.
+void Stamp(const fs::path& path, int hour, int minute) {
+  using namespace std::chrono;
+  const auto when = sys_days{year{2004} / 1 / 5} + hours{hour} + minutes{minute};
+  fs::last_write_time(path, file_clock::from_sys(time_point_cast<system_clock::duration>(when)));
+}
+
+constexpr char kListFiles[] =
+    "signal on syntax\n"
+    "rc = SysFileTree('*.msg', 'files.', 'F')\n"
+    "say 'rc' rc 'count' files.0\n"
+    "do k = 1 to files.0; say files.k; end\n"
+    "exit\n"
+    "syntax: say 'SYNTAX' rc; exit 40\n";
+
+TEST_F(PackedProgramTest, SysFileTreeListsTheMessageFilesOfTheCurrentDirectory) {
+  const fs::path mail = dir() / "mail";
+  const std::pair<const char*, int> files[] = {
+      {"ABCDEFG.MSG", 21 * 60 + 40}, {"lower.msg", 0 * 60 + 5}, {"with blank.msg", 12 * 60 + 5},
+      {"locked.Msg", 9 * 60 + 1},    {"other.txt", 0},          {"sub/inner.msg", 0},
+  };
+  for (const auto& [name, minutes] : files) {
+    const fs::path path = Write(std::string("mail/") + name, std::string(std::strlen(name), 'x'));
+    Stamp(path, minutes / 60, minutes % 60);
+  }
+  fs::create_directory(mail / "X.MSG");
+  fs::permissions(mail / "locked.Msg", fs::perms::none);
+  const auto exe = PackProgram("tree", kListFiles);
+
+  const ProcessResult result = RunIn(exe, mail);
+  fs::permissions(mail / "locked.Msg", fs::perms::owner_all);
+  const std::string m = mail.string() + "/";
+  EXPECT_EQ(result.out,
+            "rc 0 count 4\n"
+            " 1/05/04   9:40p          11  A----  " +
+                m +
+                "ABCDEFG.MSG\n"
+                " 1/05/04   9:01a          10  A--R-  " +
+                m +
+                "locked.Msg\n"
+                " 1/05/04  12:05a           9  A----  " +
+                m +
+                "lower.msg\n"
+                " 1/05/04  12:05p          14  A----  " +
+                m + "with blank.msg\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(PackedProgramTest, SysFileTreeFailureLeavesTheStemAndBadOptionsRaiseSyntax) {
+  const auto exe = PackProgram("fail",
+                         "signal on syntax\n"
+                         "files.0 = 'untouched'\n"
+                         "say SysFileTree('no/such/dir/*.msg', 'files.', 'F') files.0\n"
+                         "say SysFileTree('*', 'files.', 'Q')\n"
+                         "exit\n"
+                         "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "3 untouched\nSYNTAX 40\n");
+  EXPECT_EQ(result.exit_code, 40);
+}
+
+TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
+  const auto exe = PackProgram("empty", kListFiles);
+  fs::create_directory(dir() / "nothing");
+  const ProcessResult result = RunIn(exe, dir() / "nothing");
+  EXPECT_EQ(result.out, "rc 0 count 0\n");
+}
+
+TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
+  const auto exe = PackProgram("dates",
+                         "signal on syntax\n"
+                         "do forever\n"
+                         "  parse pull date\n"
+                         "  if date = '' then leave\n"
+                         "  say date '->' dateconv(date, 'U', 'W') '/' dateconv(date, 'U', 'N')\n"
+                         "end\n"
+                         "say dateconv('2/30/24', 'U', 'W')\n"
+                         "say 'not reached'\n"
+                         "exit\n"
+                         "syntax: say 'SYNTAX' rc; exit 40\n");
+  RunOptions options;
+  options.cwd = dir();
+  options.stdin_data = "1/05/04\n01/05/04\n12/31/03\n2/29/00\n2/29/24\n9/9/99\n3/01/00\n\n";
+  const ProcessResult result = testing_support::RunProcess({exe.string()}, options);
+  EXPECT_EQ(result.out,
+            "1/05/04 -> Monday / 5 Jan 2004\n"
+            "01/05/04 -> Monday / 5 Jan 2004\n"
+            "12/31/03 -> Wednesday / 31 Dec 2003\n"
+            "2/29/00 -> Tuesday / 29 Feb 2000\n"
+            "2/29/24 -> Thursday / 29 Feb 2024\n"
+            "9/9/99 -> Thursday / 9 Sep 1999\n"
+            "3/01/00 -> Wednesday / 1 Mar 2000\n"
+            "SYNTAX 40\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 40);
+}
+
+TEST_F(PackedProgramTest, DateConvCenturyWindowEndsMoveWithTheCurrentYear) {
+  const time_t now = std::time(nullptr);
+  tm utc{};
+  gmtime_r(&now, &utc);
+  const int year = utc.tm_year + 1900;
+  auto two_digits = [](int y) { return std::to_string(y % 100 / 10) + std::to_string(y % 10); };
+  const auto exe = PackProgram("window",
+                         "parse arg low high\n"
+                         "say dateconv(low, 'U', 'N') '/' dateconv(high, 'U', 'N')\n");
+  RunOptions options;
+  options.cwd = dir();
+  options.env["TZ"] = "UTC";
+  const ProcessResult result = testing_support::RunProcess(
+      {exe.string(), "6/15/" + two_digits(year - 50), "6/15/" + two_digits(year + 49)}, options);
+  EXPECT_EQ(result.out,
+            "15 Jun " + std::to_string(year - 50) + " / 15 Jun " + std::to_string(year + 49) + "\n")
+      << result.err;
+}
+
+TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
+  const auto exe = PackProgram("cmd",
+                         "'@echo from the shell'\n"
+                         "say 'rc' rc\n"
+                         "call on error\n"
+                         "'exit 7'\n"
+                         "say 'rc' rc\n"
+                         "'@MODE 80 32'\n"
+                         "say 'mode rc' rc\n"
+                         "signal on error\n"
+                         "'@MODE 80'\n"
+                         "say 'not reached'\n"
+                         "exit 0\n"
+                         "error: say 'ERROR rc' rc 'line' sigl; return\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out,
+            "from the shell\nrc 0\nERROR rc 7 line 4\nrc 7\nmode rc 0\nERROR rc 1 line 9\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace host_tests
