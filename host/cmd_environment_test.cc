@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_terminal.h"
+
 
 namespace host {
 namespace {
@@ -46,18 +48,7 @@ TEST(ModeCommandTest, Table) {
   }
 }
 
-class RecordingTerminal : public platform::Terminal {
- public:
-  bool available() const override { return present; }
-  std::optional<platform::ScreenSize> Size() override { return platform::ScreenSize{25, 80}; }
-  bool LineFeedReturns() override { return true; }
-  void Write(std::string_view bytes) override { written += bytes; }
-  QueryOutcome QueryCursor(std::chrono::milliseconds, platform::CursorPosition*) override {
-    return QueryOutcome::kNoAnswer;
-  }
-  bool present = true;
-  std::string written;
-};
+using RecordingTerminal = testing_support::FakeTerminal;
 
 void NoFlush() {}
 

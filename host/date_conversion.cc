@@ -1,12 +1,12 @@
 #include "host/date_conversion.h"
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace host {
 namespace {
@@ -28,14 +28,12 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 // Day 0 of the base-day count: 1 January 0001.
 constexpr sys_days kBaseEpoch = sys_days{year{1} / 1 / 1};
 
+// A field of `min_digits` to `max_digits` digits (at most 9).
 std::optional<int> ParseDigits(std::string_view text, size_t min_digits, size_t max_digits) {
   if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  const auto value = platform::ParseDecimal(text, 0, 999999999);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -194,23 +192,6 @@ std::optional<std::string> DateConv(std::string_view date, char in_format, char 
   auto parsed = ParseDate(date, platform::AsciiUpper(in_format), current_year);
   if (!parsed) return std::nullopt;
   return FormatDate(*parsed, platform::AsciiUpper(out_format));
-}
-
-std::optional<long> ParseCoordinate(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || text.front() == '-') {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
 }
 
 }  // namespace host

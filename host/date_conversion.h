@@ -1,5 +1,5 @@
-// The plain C++ behind the REXXLIB functions: date conversion and the reading
-// of cursor coordinates. The REXX-facing handlers are in package_rexxlib.cc.
+// The date conversion behind REXXLIB's DATECONV (its handler is in
+// package_rexxlib.cc).
 #ifndef HOST_DATE_CONVERSION_H_
 #define HOST_DATE_CONVERSION_H_
 
@@ -31,11 +31,6 @@ std::optional<std::string> DateConv(std::string_view date, char in_format, char 
 // The four-digit year of a two-digit one, within
 // [current_year - 50, current_year + 49].
 int WindowYear(int two_digit_year, int current_year);
-
-// A screen coordinate as a REXX program passes it: a whole number, blanks
-// around it allowed. nullopt for anything else (including an unset variable's
-// own name, such as "ROW").
-std::optional<long> ParseCoordinate(std::string_view text);
 
 }  // namespace host
 

@@ -77,22 +77,5 @@ TEST(DateConvTest, OtherForms) {
   EXPECT_EQ(DateConv("5 Jax 2004", 'N', 'S', kYear), std::nullopt);
 }
 
-TEST(ParseCoordinateTest, WholeNumbersOnly) {
-  const std::pair<const char*, std::optional<long>> cases[] = {
-      {"5", 5},
-      {" 12 ", 12},
-      {"+3", 3},
-      {"-2", -2},
-      {"0", 0},
-      {"ROW", std::nullopt},
-      {"", std::nullopt},
-      {"1.5", std::nullopt},
-      {"3 4", std::nullopt},
-      {"+-1", std::nullopt},
-      {"12345678901", std::nullopt},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(ParseCoordinate(text), value) << text;
-}
-
 }  // namespace
 }  // namespace host

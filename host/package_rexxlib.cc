@@ -45,8 +45,8 @@ std::optional<std::string> Cursor(const Arguments& args) {
     const platform::CursorPosition position = screen.Cursor();
     return std::to_string(position.row) + " " + std::to_string(position.col);
   }
-  auto row = args.present(0) ? ParseCoordinate(args[0]) : std::nullopt;
-  auto col = args.present(1) ? ParseCoordinate(args[1]) : std::optional<long>(1);
+  auto row = args.present(0) ? ParseWholeNumber(args[0]) : std::nullopt;
+  auto col = args.present(1) ? ParseWholeNumber(args[1]) : std::optional<long>(1);
   if (row && col) screen.MoveCursor({static_cast<int>(*row), static_cast<int>(*col)});
   return std::string();
 }

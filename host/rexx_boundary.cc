@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace host {
 
@@ -16,6 +17,20 @@ Arguments::Arguments(ULONG count, const RXSTRING* values) {
       values_.emplace_back(std::string_view(values[i].strptr, values[i].strlength));
     }
   }
+}
+
+std::optional<long> ParseWholeNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.size() > 9) return std::nullopt;
+  const auto value = platform::ParseDecimal(text, 0, 999999999);
+  if (!value) return std::nullopt;
+  return negative ? -static_cast<long>(*value) : static_cast<long>(*value);
 }
 
 bool SetResult(std::string_view value, RXSTRING* result) {

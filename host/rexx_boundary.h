@@ -37,6 +37,11 @@ class Arguments {
   std::vector<std::optional<std::string_view>> values_;
 };
 
+// A whole number as a REXX program passes it to a function: digits with an
+// optional sign, blanks around it allowed, at most 9 digits. nullopt for
+// anything else (including an unset variable's own name, such as "ROW").
+std::optional<long> ParseWholeNumber(std::string_view text);
+
 using FunctionBody = std::optional<std::string> (*)(const Arguments& args);
 
 // What a handler returns to have the interpreter raise error 40.

@@ -47,5 +47,22 @@ TEST(CallBodyTest, ResultsOfAnySizeAndFailuresAsError40) {
   EXPECT_EQ(CallBody(Throw, 0, nullptr, &result), kIncorrectCall);
 }
 
+TEST(ParseWholeNumberTest, WholeNumbersOnly) {
+  const std::pair<const char*, std::optional<long>> cases[] = {
+      {"5", 5},
+      {" 12 ", 12},
+      {"+3", 3},
+      {"-2", -2},
+      {"0", 0},
+      {"ROW", std::nullopt},
+      {"", std::nullopt},
+      {"1.5", std::nullopt},
+      {"3 4", std::nullopt},
+      {"+-1", std::nullopt},
+      {"12345678901", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseWholeNumber(text), value) << text;
+}
+
 }  // namespace
 }  // namespace host

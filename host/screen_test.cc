@@ -4,30 +4,12 @@
 
 #include <string>
 
+#include "tests/support/fake_terminal.h"
+
 namespace host {
 namespace {
 
-// A terminal that records what is written and answers queries as told.
-class FakeTerminal : public platform::Terminal {
- public:
-  bool available() const override { return present; }
-  std::optional<platform::ScreenSize> Size() override { return size; }
-  bool LineFeedReturns() override { return true; }
-  void Write(std::string_view bytes) override { written += bytes; }
-  QueryOutcome QueryCursor(std::chrono::milliseconds, platform::CursorPosition* position) override {
-    ++queries;
-    written += "<query>";
-    if (answer) *position = *answer;
-    return answer ? QueryOutcome::kAnswered : outcome_without_answer;
-  }
-
-  bool present = true;
-  std::optional<platform::ScreenSize> size = platform::ScreenSize{25, 80};
-  std::optional<platform::CursorPosition> answer = platform::CursorPosition{10, 3};
-  QueryOutcome outcome_without_answer = QueryOutcome::kNoAnswer;
-  std::string written;
-  int queries = 0;
-};
+using testing_support::FakeTerminal;
 
 // Stands for the process's buffered output: flushing it reaches the screen.
 std::string* pending_output = nullptr;

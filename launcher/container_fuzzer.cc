@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/container.h"
+#include "launcher/program_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/cursor_reply.h"
 #include "host/cursor_tracker.h"
 #include "host/date_conversion.h"
 #include "host/file_tree.h"
+#include "host/rexx_boundary.h"
+#include "platform/cursor_reply.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rows = data[2] % 40;
   const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
 
-  if (auto date = platform::DateConv(text, in, out, 2026)) Check(!date->empty());
+  if (auto date = host::DateConv(text, in, out, 2026)) Check(!date->empty());
 
   const platform::CursorReply reply = platform::ParseCursorReply(text);
   if (reply.status == platform::CursorReply::Status::kParsed) {
     Check(reply.length <= text.size() && reply.position.row >= 1 && reply.position.col >= 1);
   }
 
-  platform::CursorTracker tracker;
+  host::CursorTracker tracker;
   tracker.SetSize({rows, 80});
   tracker.Place({1, 1});
   tracker.Feed(text);
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(at.row >= 1 && at.col >= 1 && at.col <= 80 && (rows == 0 || at.row <= rows));
 
   const size_t half = text.size() / 2;
-  platform::WildcardMatch(text.substr(0, half), text.substr(half));
-  platform::ParseCoordinate(text);
+  host::WildcardMatch(text.substr(0, half), text.substr(half));
+  host::ParseWholeNumber(text);
   return 0;
 }

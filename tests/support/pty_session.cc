@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "gtest/gtest.h"
+#include "platform/process_status.h"
 #include "tests/support/child_exec.h"
 
 namespace testing_support {
@@ -39,12 +40,6 @@ void AppendUtf8(uint32_t code, std::string* out) {
     out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
-}
-
-int DecodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -188,7 +183,7 @@ struct PtySession::Impl {
     int status = 0;
     if (waitpid(pid, &status, block ? 0 : WNOHANG) == pid) {
       exited = true;
-      exit_code = DecodeStatus(status);
+      exit_code = platform::DecodeWaitStatus(status);
     }
   }
 

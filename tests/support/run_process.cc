@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "gtest/gtest.h"
+#include "platform/process_status.h"
 #include "tests/support/child_exec.h"
 
 namespace testing_support {
@@ -53,12 +54,6 @@ class Pipe {
   int fds_[2];
 };
 
-int DecodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // Makes every directory below `dir` (and `dir` itself) searchable and
@@ -76,36 +71,74 @@ void Unlock(const std::filesystem::path& dir) {
   }
 }
 
-}  // namespace
+// One child with its three standard streams on pipes, run in steps: Start
+// forks and execs it, Pump moves bytes between the pipes and the result until
+// the child has gone and its pipes are quiet, Reap gives its status.
+class PipedChild {
+ public:
+  explicit PipedChild(const RunOptions& options) : options_(options) {}
+  ~PipedChild() {
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  PipedChild(const PipedChild&) = delete;
+  PipedChild& operator=(const PipedChild&) = delete;
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options) {
-  ProcessResult result;
-  ScratchDir home;
+  bool Start(const std::vector<std::string>& argv);
+  // One round of waiting; false once there is nothing left to wait for.
+  bool Pump(ProcessResult* result);
+  bool timed_out() const { return timed_out_; }
+  // Ends the child (its group when it has one) and waits for it.
+  void Kill();
+  int status() const { return status_; }
+
+ private:
+  void Collect(const pollfd* fd, int from, std::string* into, bool* open);
+  void FeedInput(const pollfd* fd);
+
+  // After the child's exit, stop collecting when the pipes (held open by a
+  // descendant) have been quiet for this long.
+  static constexpr auto kDrainQuiet = std::chrono::milliseconds(200);
+
+  const RunOptions& options_;
+  ScratchDir home_;
+  Pipe in_, out_, err_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  bool out_open_ = true;
+  bool err_open_ = true;
+  bool timed_out_ = false;
+  size_t stdin_written_ = 0;
+  Clock::time_point deadline_;
+  Clock::time_point quiet_until_{};
+};
+
+bool PipedChild::Start(const std::vector<std::string>& argv) {
   ExecImage image(argv,
-                  {{"PATH", kChildPath}, {"HOME", home.path().string()}, {"LANG", "C.UTF-8"}},
-                  options.env);
-  Pipe in, out, err;
-  if (!in.ok() || !out.ok() || !err.ok()) {
+                  {{"PATH", kChildPath}, {"HOME", home_.path().string()}, {"LANG", "C.UTF-8"}},
+                  options_.env);
+  if (!in_.ok() || !out_.ok() || !err_.ok()) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
+    return false;
   }
-  const std::string cwd = options.cwd.string();
-  const bool detach = options.detach_from_terminal;
-  const rlim_t size_limit = static_cast<rlim_t>(options.file_size_limit);
+  const std::string cwd = options_.cwd.string();
+  const bool detach = options_.detach_from_terminal;
+  const rlim_t size_limit = static_cast<rlim_t>(options_.file_size_limit);
 
-  pid_t pid = fork();
-  if (pid < 0) {
+  pid_ = fork();
+  if (pid_ < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
-    return result;
+    return false;
   }
-  if (pid == 0) {
+  if (pid_ == 0) {
     ExecImage::ResetSignals();
     // A session of its own leaves the child without a controlling terminal,
     // and its process group can be killed as one on timeout.
     if (detach) setsid();
-    dup2(in.read_end(), 0);
-    dup2(out.write_end(), 1);
-    dup2(err.write_end(), 2);
+    dup2(in_.read_end(), 0);
+    dup2(out_.write_end(), 1);
+    dup2(err_.write_end(), 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) image.FailExec(errno);
     if (size_limit > 0) {
       struct rlimit limit = {size_limit, size_limit};
@@ -117,97 +150,113 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     image.FailExec(errno);
   }
 
-  in.CloseRead();
-  out.CloseWrite();
-  err.CloseWrite();
-  SetNonBlocking(in.write_end());
-  SetNonBlocking(out.read_end());
-  SetNonBlocking(err.read_end());
-
-  // Kill what remains of the child (its group when it has one) on the way out.
-  auto kill_child = [&] {
-    if (detach) kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-  };
-
-  size_t stdin_written = 0;
-  if (options.stdin_data.empty()) in.CloseWrite();
-  bool out_open = true, err_open = true, exited = false;
-  int status = 0;
-  const Clock::time_point deadline = Clock::now() + options.timeout;
-  // After the child's exit, stop collecting when the pipes (held open by a
-  // descendant) have been quiet for this long.
-  constexpr auto kDrainQuiet = std::chrono::milliseconds(200);
-  Clock::time_point quiet_until{};
-
+  in_.CloseRead();
+  out_.CloseWrite();
+  err_.CloseWrite();
+  SetNonBlocking(in_.write_end());
+  SetNonBlocking(out_.read_end());
+  SetNonBlocking(err_.read_end());
+  if (options_.stdin_data.empty()) in_.CloseWrite();
+  deadline_ = Clock::now() + options_.timeout;
   // A pidfd turns the child's exit into a poll event; without one (old
-  // kernels) the loop simply wakes up every few milliseconds to look.
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  // kernels) Pump simply wakes up every few milliseconds to look.
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  return true;
+}
 
-  while (out_open || err_open || !exited) {
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
-      exited = true;
-      quiet_until = Clock::now() + kDrainQuiet;
-      if (in.write_end() >= 0) in.CloseWrite();
-      continue;
-    }
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      kill_child();
-      if (!exited) waitpid(pid, &status, 0);
-      if (pidfd >= 0) close(pidfd);
-      result.exit_code = -1;
-      return result;
-    }
-    // Once the child has gone, a grandchild may still hold the pipes open.
-    if (exited && now >= quiet_until) break;
+void PipedChild::Kill() {
+  if (options_.detach_from_terminal) kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+  if (!exited_) waitpid(pid_, &status_, 0);
+  exited_ = true;
+}
 
-    pollfd fds[4];
-    int count = 0;
-    int out_index = -1, err_index = -1, in_index = -1;
-    if (out_open) { out_index = count; fds[count++] = {out.read_end(), POLLIN, 0}; }
-    if (err_open) { err_index = count; fds[count++] = {err.read_end(), POLLIN, 0}; }
-    if (in.write_end() >= 0) { in_index = count; fds[count++] = {in.write_end(), POLLOUT, 0}; }
-    if (!exited && pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        (exited ? std::min(deadline, quiet_until) : deadline) - now);
-    const int wait_ms = static_cast<int>(std::min<long long>(
-        left.count() + 1, (pidfd >= 0 || exited) ? 1000 : 5));
-    const int ready = poll(fds, static_cast<nfds_t>(count), wait_ms);
-    if (ready < 0 && errno != EINTR) {
-      ADD_FAILURE() << "poll: " << std::strerror(errno);
-      kill_child();
-      if (!exited) waitpid(pid, &status, 0);
-      if (pidfd >= 0) close(pidfd);
-      return result;
-    }
-    if (ready <= 0) continue;
-    char buffer[65536];
-    auto collect = [&](int index, int fd, std::string& into, bool& open) {
-      if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into.append(buffer, static_cast<size_t>(n));
-        if (exited) quiet_until = Clock::now() + kDrainQuiet;
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        open = false;
-      }
-    };
-    collect(out_index, out.read_end(), result.out, out_open);
-    collect(err_index, err.read_end(), result.err, err_open);
-    if (in_index >= 0 && (fds[in_index].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in.write_end(), options.stdin_data.data() + stdin_written,
-                        options.stdin_data.size() - stdin_written);
-      if (n > 0) stdin_written += static_cast<size_t>(n);
-      // A child that stops reading (EPIPE) simply gets no more input.
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
-          stdin_written == options.stdin_data.size()) {
-        in.CloseWrite();
-      }
-    }
+void PipedChild::Collect(const pollfd* fd, int from, std::string* into, bool* open) {
+  if (fd == nullptr || !(fd->revents & (POLLIN | POLLHUP | POLLERR))) return;
+  char buffer[65536];
+  const ssize_t n = read(from, buffer, sizeof buffer);
+  if (n > 0) {
+    into->append(buffer, static_cast<size_t>(n));
+    if (exited_) quiet_until_ = Clock::now() + kDrainQuiet;
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    *open = false;
   }
-  if (pidfd >= 0) close(pidfd);
-  result.exit_code = DecodeStatus(status);
+}
+
+void PipedChild::FeedInput(const pollfd* fd) {
+  if (fd == nullptr || !(fd->revents & (POLLOUT | POLLERR | POLLHUP))) return;
+  const std::string& data = options_.stdin_data;
+  const ssize_t n =
+      write(in_.write_end(), data.data() + stdin_written_, data.size() - stdin_written_);
+  if (n > 0) stdin_written_ += static_cast<size_t>(n);
+  // A child that stops reading (EPIPE) simply gets no more input.
+  if ((n < 0 && errno != EAGAIN && errno != EINTR) || stdin_written_ == data.size()) {
+    in_.CloseWrite();
+  }
+}
+
+bool PipedChild::Pump(ProcessResult* result) {
+  if (!out_open_ && !err_open_ && exited_) return false;
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+    exited_ = true;
+    quiet_until_ = Clock::now() + kDrainQuiet;
+    if (in_.write_end() >= 0) in_.CloseWrite();
+    return true;
+  }
+  const Clock::time_point now = Clock::now();
+  if (now >= deadline_) {
+    timed_out_ = true;
+    Kill();
+    return false;
+  }
+  // Once the child has gone, a grandchild may still hold the pipes open.
+  if (exited_ && now >= quiet_until_) return false;
+
+  pollfd fds[4];
+  int count = 0;
+  pollfd* out_fd = nullptr;
+  pollfd* err_fd = nullptr;
+  pollfd* in_fd = nullptr;
+  if (out_open_) {
+    fds[count] = {out_.read_end(), POLLIN, 0};
+    out_fd = &fds[count++];
+  }
+  if (err_open_) {
+    fds[count] = {err_.read_end(), POLLIN, 0};
+    err_fd = &fds[count++];
+  }
+  if (in_.write_end() >= 0) {
+    fds[count] = {in_.write_end(), POLLOUT, 0};
+    in_fd = &fds[count++];
+  }
+  if (!exited_ && pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      (exited_ ? std::min(deadline_, quiet_until_) : deadline_) - now);
+  const int wait_ms = static_cast<int>(
+      std::min<long long>(left.count() + 1, (pidfd_ >= 0 || exited_) ? 1000 : 5));
+  const int ready = poll(fds, static_cast<nfds_t>(count), wait_ms);
+  if (ready < 0 && errno != EINTR) {
+    ADD_FAILURE() << "poll: " << std::strerror(errno);
+    timed_out_ = true;
+    Kill();
+    return false;
+  }
+  if (ready <= 0) return true;
+  Collect(out_fd, out_.read_end(), &result->out, &out_open_);
+  Collect(err_fd, err_.read_end(), &result->err, &err_open_);
+  FeedInput(in_fd);
+  return true;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions& options) {
+  ProcessResult result;
+  PipedChild child(options);
+  if (!child.Start(argv)) return result;
+  while (child.Pump(&result)) {
+  }
+  result.exit_code = child.timed_out() ? -1 : platform::DecodeWaitStatus(child.status());
   return result;
 }
 

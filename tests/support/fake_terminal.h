@@ -1,0 +1,36 @@
+// A terminal for unit tests: it records what is written to it and answers the
+// cursor query as the test says.
+#ifndef TESTS_SUPPORT_FAKE_TERMINAL_H_
+#define TESTS_SUPPORT_FAKE_TERMINAL_H_
+
+#include <optional>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace testing_support {
+
+class FakeTerminal : public platform::Terminal {
+ public:
+  bool available() const override { return present; }
+  std::optional<platform::ScreenSize> Size() override { return size; }
+  bool LineFeedReturns() override { return true; }
+  void Write(std::string_view bytes) override { written += bytes; }
+  QueryOutcome QueryCursor(std::chrono::milliseconds, platform::CursorPosition* position) override {
+    ++queries;
+    written += "<query>";
+    if (answer) *position = *answer;
+    return answer ? QueryOutcome::kAnswered : outcome_without_answer;
+  }
+
+  bool present = true;
+  std::optional<platform::ScreenSize> size = platform::ScreenSize{25, 80};
+  std::optional<platform::CursorPosition> answer = platform::CursorPosition{10, 3};
+  QueryOutcome outcome_without_answer = QueryOutcome::kNoAnswer;
+  std::string written;
+  int queries = 0;
+};
+
+}  // namespace testing_support
+
+#endif  // TESTS_SUPPORT_FAKE_TERMINAL_H_
