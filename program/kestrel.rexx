@@ -57,6 +57,9 @@ mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
+/* The colour line is written twice, on purpose: once before and once after
+   the year is read, as the screen has always shown it (two lines of green
+   before the banner); a redirected run's file holds both. */
 call lineout , gobk
 curryear = right(date('N'), 4)
 call lineout , gobk
@@ -68,6 +71,8 @@ listfile = 'converted.files'
 blocksize = 65536
 
 MAIN:
+/* The argument string is read and then left alone: the program takes no
+   arguments, and whatever is typed after its name changes nothing. */
 firstfile = ''
 parse arg firstfile
 call SysCls
@@ -102,6 +107,8 @@ else do
 end
 
 if failrc = 0 then do f = 1 to files.0
+  /* The attribute field is not used; it is parsed so that the path is
+     everything after the fourth field, blanks and all. */
   parse var files.f filedate filetime filesize fileattr filepathname
   filepathname = strip(filepathname, 'B', ' ')
   /* The search looks in the current directory only, so the file is read
@@ -117,6 +124,8 @@ if failrc = 0 then do f = 1 to files.0
   dow = left(DATECONV(filedate, 'U', 'W'), 3)
   filedate = right(filedate, 8, '0')
   parse value DATECONV(filedate, 'U', 'N') with date month year
+  /* A year after the current one is taken for the 1900s (2095 becomes
+     1995); the weekday stays the one of the date as converted. */
   if year > curryear then year = '19'right(year, 2)
 
   parse value CURSOR() with row col
