@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "host/rexx_boundary.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/shell_command.h"

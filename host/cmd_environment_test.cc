@@ -4,7 +4,6 @@
 
 #include "tests/support/fake_terminal.h"
 
-
 namespace host {
 namespace {
 

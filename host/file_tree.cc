@@ -116,8 +116,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || platform::AsciiUpper(pattern[p]) == platform::AsciiUpper(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || platform::AsciiUpper(pattern[p]) ==
+                                                               platform::AsciiUpper(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -2,10 +2,10 @@
 #include <array>
 #include <string>
 
-#include "platform/local_time.h"
-#include "host/packages.h"
 #include "host/date_conversion.h"
+#include "host/packages.h"
 #include "host/screen.h"
+#include "platform/local_time.h"
 
 namespace host {
 namespace {

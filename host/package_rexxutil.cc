@@ -2,8 +2,8 @@
 #include <array>
 #include <string>
 
-#include "host/packages.h"
 #include "host/file_tree.h"
+#include "host/packages.h"
 #include "host/screen.h"
 
 namespace host {

@@ -1,9 +1,10 @@
 #include "launcher/container.h"
-#include "launcher/container_file.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "launcher/container_file.h"
 
 namespace launcher {
 namespace {

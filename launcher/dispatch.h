@@ -9,8 +9,8 @@
 
 #include "launcher/console.h"
 #include "launcher/container.h"
-#include "launcher/program_directory.h"
 #include "launcher/invocation.h"
+#include "launcher/program_directory.h"
 
 namespace launcher {
 

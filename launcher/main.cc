@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   // name typed: a symlink or a relative path is resolved.
   if (const auto own = platform::OwnExecutablePath()) args[0] = own->string();
 
-  const launcher::Container container =
-      launcher::OpenContainerFile(platform::OwnExecutableFile());
+  const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),
       [](std::string image, bool library_mode, const launcher::Arguments& program_args) {

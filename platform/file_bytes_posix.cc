@@ -1,3 +1,5 @@
+#include "platform/file_bytes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
-#include "platform/file_bytes.h"
 
 namespace platform {
 namespace {

@@ -20,7 +20,8 @@ TEST_F(FileBytesTest, WritesTheWholeFileWithItsRunBit) {
   std::string error;
   const auto out = dir() / "out";
   ASSERT_TRUE(ReplaceFileAtomically(out, "first", /*executable=*/true, &error)) << error;
-  ASSERT_TRUE(ReplaceFileAtomically(out, std::string("second\0", 7), /*executable=*/true, &error)) << error;
+  ASSERT_TRUE(ReplaceFileAtomically(out, std::string("second\0", 7), /*executable=*/true, &error))
+      << error;
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(out, &bytes, &error)) << error;
   EXPECT_EQ(bytes, std::string("second\0", 7));
@@ -40,7 +41,8 @@ TEST_F(FileBytesTest, AFailedWriteLeavesTheOldFileAndNoLeftovers) {
   EXPECT_NE(error.find("taken"), std::string::npos) << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir() / "taken" / "inner"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), {}), 1);
-  EXPECT_FALSE(ReplaceFileAtomically(dir() / "missing" / "out", "data", /*executable=*/false, &error));
+  EXPECT_FALSE(
+      ReplaceFileAtomically(dir() / "missing" / "out", "data", /*executable=*/false, &error));
 }
 
 TEST_F(FileBytesTest, ReadWholeFileReportsWhatFailed) {

@@ -1,6 +1,6 @@
-#include <sys/wait.h>
-
 #include "platform/process_status.h"
+
+#include <sys/wait.h>
 
 namespace platform {
 

@@ -1,7 +1,7 @@
+#include "platform/self_path.h"
+
 #include <limits.h>
 #include <unistd.h>
-
-#include "platform/self_path.h"
 
 namespace platform {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/shell_command.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 
 #include "platform/process_status.h"
-#include "platform/shell_command.h"
 #include "platform/signals.h"
 
 extern char** environ;

@@ -1,10 +1,11 @@
+#include "platform/signals.h"
+
 #include <signal.h>
 #include <termios.h>
 
 #include <cerrno>
 #include <iterator>
 
-#include "platform/signals.h"
 #include "platform/termios_posix.h"
 #include "platform/tty.h"
 

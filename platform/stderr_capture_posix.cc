@@ -1,6 +1,6 @@
-#include <unistd.h>
-
 #include "platform/stderr_capture.h"
+
+#include <unistd.h>
 
 namespace platform {
 

@@ -1,3 +1,5 @@
+#include "platform/terminal.h"
+
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "platform/cursor_reply.h"
-#include "platform/terminal.h"
 #include "platform/tty.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
+#include "platform/tracked_output.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-
-#include "platform/tracked_output.h"
 
 namespace platform {
 namespace {

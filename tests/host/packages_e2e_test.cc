@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 
 TEST_F(PackedProgramTest, PackagesAreRegisteredBeforeTheProgramStarts) {
   const auto exe = PackProgram("reg",
-                         "say rxfuncquery('SysLoadFuncs') rxfuncquery('rexxlibregister')\n"
-                         "say rxfuncquery('SYSFILETREE') rxfuncquery('DateConv') "
-                         "rxfuncquery('cursor') rxfuncquery('syscls') "
-                         "rxfuncquery('SysTextScreenSize')\n"
-                         "call SysLoadFuncs\n"
-                         "say '[' || result || ']'\n"
-                         "call RexxLibRegister\n"
-                         "say '[' || result || ']'\n"
-                         "say dateconv('1/05/04', 'u', 'w') DateConv('1/05/04', 'U', 'N')\n");
+                               "say rxfuncquery('SysLoadFuncs') rxfuncquery('rexxlibregister')\n"
+                               "say rxfuncquery('SYSFILETREE') rxfuncquery('DateConv') "
+                               "rxfuncquery('cursor') rxfuncquery('syscls') "
+                               "rxfuncquery('SysTextScreenSize')\n"
+                               "call SysLoadFuncs\n"
+                               "say '[' || result || ']'\n"
+                               "call RexxLibRegister\n"
+                               "say '[' || result || ']'\n"
+                               "say dateconv('1/05/04', 'u', 'w') DateConv('1/05/04', 'U', 'N')\n");
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "0 0\n0 0 0 0 0\n[]\n[1]\nMonday 5 Jan 2004\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
@@ -87,12 +87,12 @@ TEST_F(PackedProgramTest, SysFileTreeListsTheMessageFilesOfTheCurrentDirectory) 
 
 TEST_F(PackedProgramTest, SysFileTreeFailureLeavesTheStemAndBadOptionsRaiseSyntax) {
   const auto exe = PackProgram("fail",
-                         "signal on syntax\n"
-                         "files.0 = 'untouched'\n"
-                         "say SysFileTree('no/such/dir/*.msg', 'files.', 'F') files.0\n"
-                         "say SysFileTree('*', 'files.', 'Q')\n"
-                         "exit\n"
-                         "syntax: say 'SYNTAX' rc; exit 40\n");
+                               "signal on syntax\n"
+                               "files.0 = 'untouched'\n"
+                               "say SysFileTree('no/such/dir/*.msg', 'files.', 'F') files.0\n"
+                               "say SysFileTree('*', 'files.', 'Q')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "3 untouched\nSYNTAX 40\n");
   EXPECT_EQ(result.exit_code, 40);
@@ -106,17 +106,18 @@ TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
-  const auto exe = PackProgram("dates",
-                         "signal on syntax\n"
-                         "do forever\n"
-                         "  parse pull date\n"
-                         "  if date = '' then leave\n"
-                         "  say date '->' dateconv(date, 'U', 'W') '/' dateconv(date, 'U', 'N')\n"
-                         "end\n"
-                         "say dateconv('2/30/24', 'U', 'W')\n"
-                         "say 'not reached'\n"
-                         "exit\n"
-                         "syntax: say 'SYNTAX' rc; exit 40\n");
+  const auto exe =
+      PackProgram("dates",
+                  "signal on syntax\n"
+                  "do forever\n"
+                  "  parse pull date\n"
+                  "  if date = '' then leave\n"
+                  "  say date '->' dateconv(date, 'U', 'W') '/' dateconv(date, 'U', 'N')\n"
+                  "end\n"
+                  "say dateconv('2/30/24', 'U', 'W')\n"
+                  "say 'not reached'\n"
+                  "exit\n"
+                  "syntax: say 'SYNTAX' rc; exit 40\n");
   RunOptions options;
   options.cwd = dir();
   options.stdin_data = "1/05/04\n01/05/04\n12/31/03\n2/29/00\n2/29/24\n9/9/99\n3/01/00\n\n";
@@ -141,8 +142,8 @@ TEST_F(PackedProgramTest, DateConvCenturyWindowEndsMoveWithTheCurrentYear) {
   const int year = utc.tm_year + 1900;
   auto two_digits = [](int y) { return std::to_string(y % 100 / 10) + std::to_string(y % 10); };
   const auto exe = PackProgram("window",
-                         "parse arg low high\n"
-                         "say dateconv(low, 'U', 'N') '/' dateconv(high, 'U', 'N')\n");
+                               "parse arg low high\n"
+                               "say dateconv(low, 'U', 'N') '/' dateconv(high, 'U', 'N')\n");
   RunOptions options;
   options.cwd = dir();
   options.env["TZ"] = "UTC";
@@ -155,18 +156,18 @@ TEST_F(PackedProgramTest, DateConvCenturyWindowEndsMoveWithTheCurrentYear) {
 
 TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   const auto exe = PackProgram("cmd",
-                         "'@echo from the shell'\n"
-                         "say 'rc' rc\n"
-                         "call on error\n"
-                         "'exit 7'\n"
-                         "say 'rc' rc\n"
-                         "'@MODE 80 32'\n"
-                         "say 'mode rc' rc\n"
-                         "signal on error\n"
-                         "'@MODE 80'\n"
-                         "say 'not reached'\n"
-                         "exit 0\n"
-                         "error: say 'ERROR rc' rc 'line' sigl; return\n");
+                               "'@echo from the shell'\n"
+                               "say 'rc' rc\n"
+                               "call on error\n"
+                               "'exit 7'\n"
+                               "say 'rc' rc\n"
+                               "'@MODE 80 32'\n"
+                               "say 'mode rc' rc\n"
+                               "signal on error\n"
+                               "'@MODE 80'\n"
+                               "say 'not reached'\n"
+                               "exit 0\n"
+                               "error: say 'ERROR rc' rc 'line' sigl; return\n");
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out,
             "from the shell\nrc 0\nERROR rc 7 line 4\nrc 7\nmode rc 0\nERROR rc 1 line 9\n")

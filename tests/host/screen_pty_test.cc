@@ -53,10 +53,10 @@ TEST_F(PackedProgramTest, SysTextScreenSizeGivesTheTerminalsSize) {
 
 TEST_F(PackedProgramTest, SysClsClearsTheScreenAndHomesTheCursor) {
   const auto exe = PackProgram("cls",
-                         "do i = 1 to 30; say 'old line' i; end\n"
-                         "call charout , 'partial'\n"
-                         "call SysCls\n"
-                         "call charout , 'top'\n");
+                               "do i = 1 to 30; say 'old line' i; end\n"
+                               "call charout , 'partial'\n"
+                               "call SysCls\n"
+                               "call charout , 'top'\n");
   PtySession session({exe.string()}, Screen());
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.RowText(0), "top");
@@ -77,26 +77,26 @@ TEST_F(PackedProgramTest, SysClsReachesTheTerminalWhenOutputIsRedirected) {
 
 TEST_F(PackedProgramTest, CursorAgreesWithTheTerminalAfterWritesAndMoves) {
   const auto exe = PackProgram("where",
-                         "say 'one'\n"
-                         "call charout , 'two'\n"
-                         "a = CURSOR()\n"                    // asked: nothing is known yet
-                         "call charout , copies('x', 85)\n"  // wraps onto the next row
-                         "b = CURSOR()\n"
-                         "call CURSOR 10, 5\n"
-                         "call charout , 'Z'\n"
-                         "c = CURSOR()\n"
-                         "call CURSOR 99, 300\n"  // clamped to the screen
-                         "d = CURSOR()\n"
-                         "call CURSOR 'ROW', 1\n"  // not a number: stays
-                         "e = CURSOR()\n"
-                         "call CURSOR 12, 1\n"
-                         "say a '/' b '/' c '/' d '/' e\n"
-                         "call charout , 'end'\n"
-                         "f = CURSOR()\n"
-                         "call CURSOR 14, 1\n"
-                         "say f\n"
-                         "call charout , 'tail'\n"
-                         "call lineout 'pos.txt', CURSOR()\n");
+                               "say 'one'\n"
+                               "call charout , 'two'\n"
+                               "a = CURSOR()\n"                    // asked: nothing is known yet
+                               "call charout , copies('x', 85)\n"  // wraps onto the next row
+                               "b = CURSOR()\n"
+                               "call CURSOR 10, 5\n"
+                               "call charout , 'Z'\n"
+                               "c = CURSOR()\n"
+                               "call CURSOR 99, 300\n"  // clamped to the screen
+                               "d = CURSOR()\n"
+                               "call CURSOR 'ROW', 1\n"  // not a number: stays
+                               "e = CURSOR()\n"
+                               "call CURSOR 12, 1\n"
+                               "say a '/' b '/' c '/' d '/' e\n"
+                               "call charout , 'end'\n"
+                               "f = CURSOR()\n"
+                               "call CURSOR 14, 1\n"
+                               "say f\n"
+                               "call charout , 'tail'\n"
+                               "call lineout 'pos.txt', CURSOR()\n");
   PtySession session({exe.string()}, Screen());
   EXPECT_EQ(session.WaitExit(), 0);
   const auto [row, col] = session.Cursor();
@@ -147,10 +147,10 @@ TEST_F(PackedProgramTest, ATerminalThatNeverAnswersStillGetsItsProgressLine) {
 
 TEST_F(PackedProgramTest, StandardErrorOnTheTerminalIsFollowedToo) {
   const auto exe = PackProgram("stderr",
-                         "call SysCls\n"
-                         "call lineout '<stderr>', 'an error line'\n"
-                         "call charout '<stderr>', 'abc'\n"
-                         "say CURSOR()\n");
+                               "call SysCls\n"
+                               "call lineout '<stderr>', 'an error line'\n"
+                               "call charout '<stderr>', 'abc'\n"
+                               "say CURSOR()\n");
   PtySession session({exe.string()}, Screen());
   EXPECT_EQ(session.WaitExit(), 0);
   EXPECT_EQ(session.RowText(0), "an error line");
@@ -160,12 +160,12 @@ TEST_F(PackedProgramTest, StandardErrorOnTheTerminalIsFollowedToo) {
 
 TEST_F(PackedProgramTest, CursorMovesActOnTheScreenWhenOutputIsRedirected) {
   const auto exe = PackProgram("moves",
-                         "call SysCls\n"
-                         "say 'first'\n"
-                         "a = CURSOR()\n"
-                         "call CURSOR 5, 3\n"
-                         "call charout , 'x'\n"
-                         "say a '/' CURSOR()\n");
+                               "call SysCls\n"
+                               "say 'first'\n"
+                               "a = CURSOR()\n"
+                               "call CURSOR 5, 3\n"
+                               "call charout , 'x'\n"
+                               "say a '/' CURSOR()\n");
   PtyOptions options = Screen();
   options.stdout_to_file = true;
   options.stdout_path = dir() / "out.txt";
@@ -178,14 +178,14 @@ TEST_F(PackedProgramTest, CursorMovesActOnTheScreenWhenOutputIsRedirected) {
 
 TEST_F(PackedProgramTest, ModeAsksTheTerminalForItsSize) {
   const auto exe = PackProgram("mode",
-                         "parse value SysTextScreenSize() with rows cols\n"
-                         "if rows < 32 then '@MODE' cols '32'\n"
-                         "say 'rc' rc\n"
-                         "signal on error\n"
-                         "'@MODE' cols\n"
-                         "say 'not reached'\n"
-                         "error: say 'ERROR rc' rc\n"
-                         "exit 2\n");
+                               "parse value SysTextScreenSize() with rows cols\n"
+                               "if rows < 32 then '@MODE' cols '32'\n"
+                               "say 'rc' rc\n"
+                               "signal on error\n"
+                               "'@MODE' cols\n"
+                               "say 'not reached'\n"
+                               "error: say 'ERROR rc' rc\n"
+                               "exit 2\n");
   PtySession session({exe.string()}, Screen(25, 132));
   EXPECT_EQ(session.WaitExit(), 2);
   EXPECT_EQ(session.ResizeRequests(), (std::vector<std::pair<int, int>>{{32, 132}}));

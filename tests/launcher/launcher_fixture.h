@@ -23,8 +23,7 @@ class LauncherTest : public testing_support::PackingTest {
  protected:
   // A program image: `source` tokenised, as the bytes a container carries.
   std::string Image(const std::string& source) {
-    const std::filesystem::path exe =
-        PackProgram("image-of-" + std::to_string(++images_), source);
+    const std::filesystem::path exe = PackProgram("image-of-" + std::to_string(++images_), source);
     const ProcessResult listed = Ploverc({"--list", exe.string()});
     EXPECT_EQ(listed.exit_code, 0);
     unsigned id = 0, size = 0;

@@ -152,7 +152,8 @@ TEST_F(LauncherPtyTest, SignalsAtAPromptLeaveTheTerminalModeAsItWas) {
       session.Signal(c.signal);
     }
     EXPECT_TRUE(session.WaitForText("mode kept " + std::to_string(c.status)))
-        << c.what << "\n" << session.RawOutput();
+        << c.what << "\n"
+        << session.RawOutput();
     EXPECT_EQ(session.WaitExit(), 0) << c.what;
     // In raw mode the terminal does not echo the interrupt character.
     EXPECT_EQ(session.RawOutput().find("^C"), std::string::npos) << c.what;

@@ -17,8 +17,7 @@ inline constexpr const char kChildPath[] = "/usr/local/bin:/usr/bin:/bin";
 class ExecImage {
  public:
   // `base` comes first; `extra` adds to it or overrides it.
-  ExecImage(const std::vector<std::string>& argv,
-            const std::map<std::string, std::string>& base,
+  ExecImage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& base,
             const std::map<std::string, std::string>& extra);
 
   // The program to exec: argv[0] when it holds a slash, else its first match

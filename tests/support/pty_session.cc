@@ -124,8 +124,8 @@ struct PtySession::Impl {
   PtyOptions options;
   int master = -1;
   pid_t pid = -1;
-  bool exited = false;      // reaped
-  bool drained = false;     // reaped and every byte read
+  bool exited = false;   // reaped
+  bool drained = false;  // reaped and every byte read
   int exit_code = -1;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -146,8 +146,8 @@ struct PtySession::Impl {
   void SetPtySize(int new_rows, int new_cols) {
     struct winsize size = {};
     size.ws_row = static_cast<unsigned short>(new_rows);
-    size.ws_col = static_cast<unsigned short>(options.reported_cols >= 0 ? options.reported_cols
-                                                                         : new_cols);
+    size.ws_col =
+        static_cast<unsigned short>(options.reported_cols >= 0 ? options.reported_cols : new_cols);
     ioctl(master, TIOCSWINSZ, &size);
   }
 
@@ -210,7 +210,8 @@ struct PtySession::Impl {
         continue;
       }
       Clock::time_point until = std::min(deadline, quiet_until);
-      long long wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+      long long wait_ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
       // Look at the child now and then: its exit does not wake the poll
       // while a descendant keeps the pty open.
       pollfd readable = {master, POLLIN, 0};
@@ -295,13 +296,15 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options) : impl
   impl_->screen = vterm_obtain_screen(impl_->vt);
   vterm_screen_reset(impl_->screen, 1);
 
-  ExecImage image(argv, {{"PATH", kChildPath}, {"HOME", "/tmp"}, {"TERM", "xterm"}, {"LANG", "C.UTF-8"}},
+  ExecImage image(argv,
+                  {{"PATH", kChildPath}, {"HOME", "/tmp"}, {"TERM", "xterm"}, {"LANG", "C.UTF-8"}},
                   opts.env);
   const std::string cwd = opts.cwd.string();
   const std::string stdout_path = opts.stdout_to_file ? opts.stdout_path.string() : std::string();
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(opts.rows);
-  size.ws_col = static_cast<unsigned short>(opts.reported_cols >= 0 ? opts.reported_cols : opts.cols);
+  size.ws_col =
+      static_cast<unsigned short>(opts.reported_cols >= 0 ? opts.reported_cols : opts.cols);
 
   // forkpty gives the child a session of its own with the pty's slave as
   // controlling terminal and as fds 0, 1 and 2.

@@ -15,11 +15,11 @@ namespace testing_support {
 struct PtyOptions {
   int rows = 25;
   int cols = 80;
-  std::filesystem::path cwd;              // empty: the test's current directory
-  std::map<std::string, std::string> env; // added to a clean environment (PATH, HOME, TERM=xterm)
-  bool answer_queries = true;             // false: a terminal that never answers (DSR, size reports)
-  bool stdout_to_file = false;            // redirect the child's standard output to stdout_path
-  std::filesystem::path stdout_path;      // where, when stdout_to_file
+  std::filesystem::path cwd;               // empty: the test's current directory
+  std::map<std::string, std::string> env;  // added to a clean environment (PATH, HOME, TERM=xterm)
+  bool answer_queries = true;         // false: a terminal that never answers (DSR, size reports)
+  bool stdout_to_file = false;        // redirect the child's standard output to stdout_path
+  std::filesystem::path stdout_path;  // where, when stdout_to_file
   // A window-size request (CSI 8 ; rows ; cols t) resizes both the pty (the
   // child sees the new size and gets SIGWINCH) and the emulator, as an xterm
   // that allows it does. false: requests are recorded and otherwise ignored.
@@ -31,9 +31,9 @@ struct PtyOptions {
 
 // One attribute-carrying cell of the emulated screen.
 struct Cell {
-  std::string text;        // the character in UTF-8, " " for an empty cell
-  int fg = -1;             // palette index 0..15 (bright colours 8..15), -1 default
-  int bg = -1;             // palette index 0..15, -1 default
+  std::string text;  // the character in UTF-8, " " for an empty cell
+  int fg = -1;       // palette index 0..15 (bright colours 8..15), -1 default
+  int bg = -1;       // palette index 0..15, -1 default
   bool bold = false;
   // Colours are reported as the program chose them: SGR 1;32 gives fg 2 with
   // bold set, SGR 92 gives fg 10. intense_fg() folds both into 8..15, the
@@ -64,10 +64,10 @@ class PtySession {
   void Signal(int signo);
 
   // The screen as the emulator shows it now.
-  std::string RowText(int row) const;        // 0-based row, trailing blanks removed
+  std::string RowText(int row) const;  // 0-based row, trailing blanks removed
   std::vector<std::string> ScreenLines() const;
-  Cell CellAt(int row, int col) const;       // 0-based
-  std::pair<int, int> Cursor() const;        // 0-based {row, col}
+  Cell CellAt(int row, int col) const;  // 0-based
+  std::pair<int, int> Cursor() const;   // 0-based {row, col}
   int rows() const;
   int cols() const;
 

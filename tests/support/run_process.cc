@@ -232,8 +232,8 @@ bool PipedChild::Pump(ProcessResult* result) {
   if (!exited_ && pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       (exited_ ? std::min(deadline_, quiet_until_) : deadline_) - now);
-  const int wait_ms = static_cast<int>(
-      std::min<long long>(left.count() + 1, (pidfd_ >= 0 || exited_) ? 1000 : 5));
+  const int wait_ms =
+      static_cast<int>(std::min<long long>(left.count() + 1, (pidfd_ >= 0 || exited_) ? 1000 : 5));
   const int ready = poll(fds, static_cast<nfds_t>(count), wait_ms);
   if (ready < 0 && errno != EINTR) {
     ADD_FAILURE() << "poll: " << std::strerror(errno);

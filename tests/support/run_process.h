@@ -47,7 +47,8 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
   // Writes a file below the directory (creating parent folders) and returns its path.
-  std::filesystem::path Write(const std::filesystem::path& relative, const std::string& bytes) const;
+  std::filesystem::path Write(const std::filesystem::path& relative,
+                              const std::string& bytes) const;
   // The whole content of a file below the directory; empty when it does not exist.
   std::string Read(const std::filesystem::path& relative) const;
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "gtest/gtest.h"
 #include "tests/support/pty_session.h"
@@ -54,9 +54,7 @@ TEST(RunProcessTest, FeedsLargeStdinWhileCollectingLargeStdout) {
   EXPECT_TRUE(result.out == input);
 }
 
-TEST(RunProcessTest, EmptyStdinIsAtEndOfFile) {
-  EXPECT_EQ(RunProcess({"wc", "-c"}).out, "0\n");
-}
+TEST(RunProcessTest, EmptyStdinIsAtEndOfFile) { EXPECT_EQ(RunProcess({"wc", "-c"}).out, "0\n"); }
 
 TEST(RunProcessTest, CleanEnvironmentPlusOptionsAndWorkingDirectory) {
   setenv("PLOVER_SUPPORT_LEAK", "1", 1);
@@ -66,7 +64,8 @@ TEST(RunProcessTest, CleanEnvironmentPlusOptionsAndWorkingDirectory) {
   options.env = {{"EXTRA", "x y"}, {"LANG", "C"}};
   ProcessResult result = Shell("env; pwd", options);
   unsetenv("PLOVER_SUPPORT_LEAK");
-  EXPECT_NE(result.out.find("PATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("PATH=/usr/local/bin:/usr/bin:/bin\n"), std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("EXTRA=x y\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("LANG=C\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("HOME=/tmp/"), std::string::npos) << result.out;
@@ -166,8 +165,7 @@ TEST(PtySessionTest, ShowsTextColoursAndCursor) {
       {0, "G", 2, -1, true, 10},   // bold green: bright green on a bold-is-bright terminal
       {3, "W", 11, 1, false, 11},  // bright yellow on red
       {8, "O", 10, 0, false, 10},  // bright green on black
-      {2, " ", -1, -1, false, -1},
-      {11, "€", -1, -1, false, -1},
+      {2, " ", -1, -1, false, -1}, {11, "€", -1, -1, false, -1},
   };
   for (const Case& c : cases) {
     Cell cell = pty.CellAt(1, c.col);
@@ -257,7 +255,8 @@ TEST(PtySessionTest, StdoutToFileWhileTheTerminalStaysThePty) {
   options.stdout_path = dir.path() / "out.txt";
   options.env = {{"GREETING", "hi"}};
   PtySession pty = ShellOnPty(
-      "echo \"$GREETING $TERM\"; pwd; echo on-tty > /dev/tty; test -t 1 || echo not-a-tty >/dev/tty",
+      "echo \"$GREETING $TERM\"; pwd; echo on-tty > /dev/tty; test -t 1 || echo not-a-tty "
+      ">/dev/tty",
       options);
   EXPECT_EQ(pty.WaitExit(), 0);
   EXPECT_EQ(dir.Read("out.txt"), "hi xterm\n" + dir.path().string() + "\n");
@@ -266,8 +265,9 @@ TEST(PtySessionTest, StdoutToFileWhileTheTerminalStaysThePty) {
 }
 
 TEST(PtySessionTest, TypedInputAndSignalsReachTheChild) {
-  PtySession pty = ShellOnPty("trap 'echo got-int; exit 9' INT; echo ready; read line; echo \"[$line]\"; "
-                              "echo waiting; while :; do sleep 0.05; done");
+  PtySession pty = ShellOnPty(
+      "trap 'echo got-int; exit 9' INT; echo ready; read line; echo \"[$line]\"; "
+      "echo waiting; while :; do sleep 0.05; done");
   ASSERT_TRUE(pty.WaitForText("ready"));
   pty.Type("typed\n");
   ASSERT_TRUE(pty.WaitForText("waiting"));
