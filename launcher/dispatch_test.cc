@@ -28,7 +28,7 @@ struct RecordedRun {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  std::optional<int> Dispatch(std::vector<Resource> resources, Arguments args) {
+  std::optional<int> Dispatch(const std::vector<Resource>& resources, const Arguments& args) {
     container_ =
         std::make_unique<Container>(Container::FromBytes("ELF" + EncodePayload(resources)));
     return DispatchProgram(args, *container_, console_,

@@ -57,8 +57,10 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
   RXSTRING result;
   MAKERXSTRING(result, result_buffer, kResultBufferLength);
 
-  const long started = RexxStart(argument_count, &argument, program_name.c_str(), instore,
-                                 environment, RXSUBROUTINE, nullptr, &return_code, &result);
+  // RexxStart's result is signed in fact: the negative of an untrapped error.
+  const auto started =
+      static_cast<long>(RexxStart(argument_count, &argument, program_name.c_str(), instore,
+                                  environment, RXSUBROUTINE, nullptr, &return_code, &result));
   image.clear();
   image.shrink_to_fit();
 

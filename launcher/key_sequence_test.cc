@@ -45,21 +45,22 @@ TEST(ParseKeyTest, PlainBytesAreKeysOfTheirOwn) {
 }
 
 TEST(ParseKeyTest, IncompleteSequencesNeedMore) {
-  for (std::string bytes : std::vector<std::string>{"\x1b", "\x1b[", "\x1bO", "\x1b[1", "\x1b[1;",
-                                                    "\x1b[15", "\x1b[["}) {
+  for (const std::string& bytes : std::vector<std::string>{"\x1b", "\x1b[", "\x1bO", "\x1b[1",
+                                                           "\x1b[1;", "\x1b[15", "\x1b[["}) {
     EXPECT_EQ(ParseKey(bytes).status, Status::kNeedMore) << bytes.substr(1);
   }
 }
 
 TEST(ParseKeyTest, OtherEscapesAreNotOurs) {
-  for (std::string bytes : std::vector<std::string>{"\x1bx", "\x1b\x1b", "\x1bOz", "\x1b[[z",
-                                                    "\x1b[1\x01", "\x1b[" + std::string(20, '1')}) {
+  for (const std::string& bytes :
+       std::vector<std::string>{"\x1bx", "\x1b\x1b", "\x1bOz", "\x1b[[z", "\x1b[1\x01",
+                                "\x1b[" + std::string(20, '1')}) {
     EXPECT_EQ(ParseKey(bytes).status, Status::kNotOurs) << bytes.substr(1);
   }
 }
 
 TEST(ParseKeyTest, AnUnknownCompleteSequenceIsOneEscapeKeystroke) {
-  for (std::string bytes : std::vector<std::string>{"\x1b[99~", "\x1b[200~", "\x1b[5A"}) {
+  for (const std::string& bytes : std::vector<std::string>{"\x1b[99~", "\x1b[200~", "\x1b[5A"}) {
     KeyParse key = ParseKey(bytes + "x");
     EXPECT_EQ(key.status, Status::kParsed) << bytes.substr(1);
     EXPECT_EQ(key.code, kEscape) << bytes.substr(1);

@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libvterm-dev
   python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   mawk
 )
 if [ "${1:-}" = "--bench" ]; then

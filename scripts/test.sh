@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the suite, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short fuzzing run.
+# Builds everything and runs every test: the style checks, the suite (built
+# with GCC), the suite again built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,9 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -DPLOVER_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+bash scripts/lint.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -DPLOVER_WERROR=ON -DPLOVER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DPLOVER_WERROR=ON -DPLOVER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 

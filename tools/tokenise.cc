@@ -114,8 +114,10 @@ bool TokeniseProgram(const std::string& display_name, const std::string& source,
   MAKERXSTRING(result, nullptr, 0);
 
   platform::StderrCapture capture;
-  const long started = RexxStart(1, &argument, display_name.c_str(), instore, environment,
-                                 RXCOMMAND, nullptr, &return_code, &result);
+  // RexxStart's result is signed in fact: the negative of an untrapped error.
+  const auto started =
+      static_cast<long>(RexxStart(1, &argument, display_name.c_str(), instore, environment,
+                                  RXCOMMAND, nullptr, &return_code, &result));
   const std::string report = capture.Finish();
   if (result.strptr) RexxFreeMemory(result.strptr);
 

@@ -148,8 +148,8 @@ TEST(MailboxTest, AYearAfterTheCurrentOneGetsTheNineteenHundreds) {
   using namespace std::chrono;
   int next = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year()) + 1;
   std::string weekday = "SunMonTueWedThuFriSat";
-  weekday =
-      weekday.substr(3 * std::chrono::weekday(sys_days{year{next} / March / 15}).c_encoding(), 3);
+  weekday = weekday.substr(
+      size_t{3} * std::chrono::weekday(sys_days{year{next} / March / 15}).c_encoding(), 3);
   std::string yy = std::to_string(next % 100);
   if (yy.size() < 2) yy = "0" + yy;
 

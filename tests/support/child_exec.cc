@@ -15,7 +15,9 @@ std::string FindOnPath(const std::string& name) {
   std::stringstream dirs(kChildPath);
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    std::string candidate = dir + "/" + name;
+    std::string candidate = dir;
+    candidate += "/";
+    candidate += name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return name;
@@ -31,7 +33,8 @@ ExecImage::ExecImage(const std::vector<std::string>& argv,
   program_ = FindOnPath(args_[0]);
   std::map<std::string, std::string> merged = base;
   for (const auto& [key, value] : extra) merged[key] = value;
-  for (const auto& [key, value] : merged) env_.push_back(key + "=" + value);
+  for (const auto& [key, value] : merged)
+    env_.push_back(std::string(key).append("=").append(value));
   for (auto& arg : args_) argv_ptrs_.push_back(arg.data());
   argv_ptrs_.push_back(nullptr);
   for (auto& entry : env_) env_ptrs_.push_back(entry.data());

@@ -285,7 +285,7 @@ struct PtySession::Impl {
   }
 };
 
-PtySession::PtySession(std::vector<std::string> argv, PtyOptions options) : impl_(new Impl) {
+PtySession::PtySession(const std::vector<std::string>& argv, PtyOptions options) : impl_(new Impl) {
   impl_->options = std::move(options);
   const PtyOptions& opts = impl_->options;
   impl_->rows = opts.rows;
@@ -366,6 +366,7 @@ std::string PtySession::RowText(int row) const { return impl_->RowText(row); }
 
 std::vector<std::string> PtySession::ScreenLines() const {
   std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(impl_->rows));
   for (int row = 0; row < impl_->rows; ++row) lines.push_back(impl_->RowText(row));
   return lines;
 }

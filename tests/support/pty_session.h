@@ -45,7 +45,7 @@ class PtySession {
  public:
   // Starts argv[0] (a path) with the given arguments on a new pty whose
   // controlling terminal is that pty. Fails the calling test on error.
-  PtySession(std::vector<std::string> argv, PtyOptions options = {});
+  PtySession(const std::vector<std::string>& argv, PtyOptions options = {});
   ~PtySession();  // kills the child if it is still running
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

@@ -15,7 +15,7 @@
 namespace testing_support {
 namespace {
 
-ProcessResult Shell(const std::string& script, RunOptions options = {}) {
+ProcessResult Shell(const std::string& script, const RunOptions& options = {}) {
   return RunProcess({"sh", "-c", script}, options);
 }
 
@@ -144,7 +144,7 @@ TEST(PathsTest, PointIntoTheBuildAndSourceTrees) {
 }
 
 PtySession ShellOnPty(const std::string& script, PtyOptions options = {}) {
-  return PtySession({"/bin/sh", "-c", script}, options);
+  return PtySession({"/bin/sh", "-c", script}, std::move(options));
 }
 
 TEST(PtySessionTest, ShowsTextColoursAndCursor) {
