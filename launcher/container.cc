@@ -1,7 +1,8 @@
 #include "launcher/container.h"
 
-#include <array>
 #include <cstring>
+
+#include "launcher/crc32c.h"
 
 namespace launcher {
 namespace {
@@ -33,39 +34,69 @@ Container Container::FromBytes(std::string bytes) {
 Container::Container(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {
   const uint64_t file_size = source_->size();
   payload_start_ = file_size;
+  if (source_->open_error() != 0) {
+    status_ = Status::kUnreadable;
+    return;
+  }
   if (file_size < kTrailerSize) return;
   std::string trailer(kTrailerSize, '\0');
-  if (!source_->Read(file_size - kTrailerSize, kTrailerSize, trailer.data())) return;
-  std::optional<PayloadLayout> layout = ParseTrailer(AsBytes(trailer), file_size);
-  if (!layout) return;
+  if (!source_->Read(file_size - kTrailerSize, kTrailerSize, trailer.data())) {
+    status_ = Status::kUnreadable;
+    return;
+  }
+  PayloadLayout layout;
+  switch (ParseTrailer(AsBytes(trailer), file_size, &layout)) {
+    case TrailerCheck::kValid:
+      break;
+    case TrailerCheck::kNoMagic:
+      return;
+    case TrailerCheck::kOtherVersion:
+    case TrailerCheck::kInconsistent:
+      status_ = Status::kInvalid;
+      return;
+  }
+  status_ = Status::kInvalid;
   // ParseTrailer bounds the index by the file, so this buffer is too.
-  std::string index(size_t{layout->count} * kIndexEntrySize, '\0');
-  if (!source_->Read(layout->index_start, index.size(), index.data())) return;
-  std::optional<std::vector<IndexEntry>> entries = ParseIndex(AsBytes(index), *layout);
+  std::string index(IndexSize(layout), '\0');
+  if (!source_->Read(layout.index_start, index.size(), index.data())) return;
+  std::optional<std::vector<IndexEntry>> entries = ParseIndex(AsBytes(index), layout);
   if (!entries) return;
   entries_ = std::move(*entries);
-  payload_start_ = layout->payload_start;
+  if (const IndexEntry* directory = Find(kProgramDirectoryId, ResourceKind::kResource);
+      directory != nullptr && !Intact(*directory)) {
+    entries_.clear();
+    return;
+  }
+  payload_start_ = layout.payload_start;
+  status_ = Status::kValid;
 }
 
-const IndexEntry* Container::Find(uint16_t id) const {
+const IndexEntry* Container::Find(uint16_t id, ResourceKind kind) const {
   for (const IndexEntry& entry : entries_) {
-    if (entry.id == id) return &entry;
+    if (entry.id == id && entry.kind == kind) return &entry;
   }
   return nullptr;
 }
 
-std::optional<uint32_t> Container::Size(uint16_t id) const {
-  const IndexEntry* entry = Find(id);
+std::optional<std::string> Container::Read(const IndexEntry& entry) const {
+  std::string bytes(entry.size, '\0');
+  if (!source_->Read(entry.offset, bytes.size(), bytes.data())) return std::nullopt;
+  if (Crc32c(bytes) != entry.crc) return std::nullopt;
+  return bytes;
+}
+
+bool Container::Intact(const IndexEntry& entry) const { return Read(entry).has_value(); }
+
+std::optional<uint32_t> Container::Size(uint16_t id, ResourceKind kind) const {
+  const IndexEntry* entry = Find(id, kind);
   if (!entry) return std::nullopt;
   return entry->size;
 }
 
-std::optional<std::string> Container::Load(uint16_t id) const {
-  const IndexEntry* entry = Find(id);
+std::optional<std::string> Container::Load(uint16_t id, ResourceKind kind) const {
+  const IndexEntry* entry = Find(id, kind);
   if (!entry) return std::nullopt;
-  std::string bytes(entry->size, '\0');
-  if (!source_->Read(entry->offset, bytes.size(), bytes.data())) return std::nullopt;
-  return bytes;
+  return Read(*entry);
 }
 
 }  // namespace launcher

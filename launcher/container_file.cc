@@ -14,6 +14,7 @@ class FileSource : public ByteSource {
   bool Read(uint64_t offset, size_t length, char* out) const override {
     return file_.ReadAt(offset, length, out);
   }
+  int open_error() const override { return file_.open() ? 0 : file_.open_error(); }
 
  private:
   platform::ReadOnlyFile file_;

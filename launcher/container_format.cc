@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <set>
+#include <utility>
+
+#include "launcher/crc32c.h"
 
 namespace launcher {
 namespace {
@@ -17,50 +20,67 @@ void AppendLittleEndian(std::string* out, uint64_t value, size_t width) {
   for (size_t i = 0; i < width; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
-std::optional<PayloadLayout> ParseTrailer(std::span<const unsigned char> trailer,
-                                          uint64_t file_size) {
-  if (trailer.size() != kTrailerSize || file_size < kTrailerSize) return std::nullopt;
+TrailerCheck ParseTrailer(std::span<const unsigned char> trailer, uint64_t file_size,
+                          PayloadLayout* layout) {
+  if (trailer.size() != kTrailerSize || file_size < kTrailerSize) return TrailerCheck::kNoMagic;
   if (std::memcmp(trailer.data(), kPayloadMagic.data(), kPayloadMagic.size()) != 0) {
-    return std::nullopt;
+    return TrailerCheck::kNoMagic;
   }
   const uint64_t version = ReadLittleEndian(trailer, 8, 4);
   const uint64_t count = ReadLittleEndian(trailer, 12, 4);
   const uint64_t index_offset = ReadLittleEndian(trailer, 16, 8);
   const uint64_t payload_size = ReadLittleEndian(trailer, 24, 8);
-  if (version != kFormatVersion) return std::nullopt;
-  if (payload_size < kTrailerSize || payload_size > file_size) return std::nullopt;
-  if (count > kMaxEntries) return std::nullopt;
+  if (version != kFormatVersion) return TrailerCheck::kOtherVersion;
+  if (payload_size < kTrailerSize || payload_size > file_size) return TrailerCheck::kInconsistent;
+  if (count > kMaxEntries) return TrailerCheck::kInconsistent;
   // The index must fill exactly the space between its start and the trailer,
   // so a count cannot promise more entries than the file holds.
   const uint64_t index_area = payload_size - kTrailerSize;
-  if (index_offset > index_area || index_area - index_offset != count * kIndexEntrySize) {
-    return std::nullopt;
+  if (index_offset > index_area ||
+      index_area - index_offset != kIndexHeaderSize + count * kIndexEntrySize) {
+    return TrailerCheck::kInconsistent;
   }
-  PayloadLayout layout;
-  layout.payload_start = file_size - payload_size;
-  layout.index_start = layout.payload_start + index_offset;
-  layout.count = static_cast<uint32_t>(count);
-  return layout;
+  layout->payload_start = file_size - payload_size;
+  layout->index_start = layout->payload_start + index_offset;
+  layout->count = static_cast<uint32_t>(count);
+  return TrailerCheck::kValid;
+}
+
+uint64_t IndexSize(const PayloadLayout& layout) {
+  return kIndexHeaderSize + uint64_t{layout.count} * kIndexEntrySize;
 }
 
 std::optional<std::vector<IndexEntry>> ParseIndex(std::span<const unsigned char> index,
                                                   const PayloadLayout& layout) {
-  if (index.size() != uint64_t{layout.count} * kIndexEntrySize) return std::nullopt;
+  if (index.size() != IndexSize(layout)) return std::nullopt;
+  const std::span<const unsigned char> body = index.subspan(kIndexHeaderSize);
+  if (ReadLittleEndian(index, 0, 4) != Crc32c(AsText(body))) return std::nullopt;
   const uint64_t area = layout.index_start - layout.payload_start;
   std::vector<IndexEntry> entries;
   entries.reserve(layout.count);
-  std::unordered_set<uint16_t> ids;
-  for (size_t at = 0; at < index.size(); at += kIndexEntrySize) {
-    const auto id = static_cast<uint16_t>(ReadLittleEndian(index, at, 2));
-    const uint64_t reserved = ReadLittleEndian(index, at + 2, 2);
-    const uint64_t size = ReadLittleEndian(index, at + 4, 4);
-    const uint64_t offset = ReadLittleEndian(index, at + 8, 8);
+  std::set<std::pair<uint16_t, uint16_t>> seen;
+  for (size_t at = 0; at < body.size(); at += kIndexEntrySize) {
+    const auto id = static_cast<uint16_t>(ReadLittleEndian(body, at, 2));
+    const auto kind = static_cast<uint16_t>(ReadLittleEndian(body, at + 2, 2));
+    const uint64_t size = ReadLittleEndian(body, at + 4, 4);
+    const uint64_t offset = ReadLittleEndian(body, at + 8, 8);
+    const auto crc = static_cast<uint32_t>(ReadLittleEndian(body, at + 16, 4));
+    const uint64_t reserved = ReadLittleEndian(body, at + 20, 4);
     if (reserved != 0) return std::nullopt;
+    if (kind != static_cast<uint16_t>(ResourceKind::kResource) &&
+        kind != static_cast<uint16_t>(ResourceKind::kSource)) {
+      return std::nullopt;
+    }
     if (size > area || offset > area - size) return std::nullopt;
-    if (!ids.insert(id).second) return std::nullopt;
-    entries.push_back({id, static_cast<uint32_t>(size), layout.payload_start + offset});
+    if (!seen.insert({id, kind}).second) return std::nullopt;
+    entries.push_back({id, static_cast<ResourceKind>(kind), static_cast<uint32_t>(size),
+                       layout.payload_start + offset, crc});
   }
   std::vector<const IndexEntry*> by_offset;
   for (const IndexEntry& entry : entries) {
@@ -78,16 +98,19 @@ std::optional<std::vector<IndexEntry>> ParseIndex(std::span<const unsigned char>
 
 std::string EncodePayload(const std::vector<Resource>& resources) {
   std::string payload;
-  std::string index;
+  std::string entries;
   for (const Resource& resource : resources) {
-    AppendLittleEndian(&index, resource.id, 2);
-    AppendLittleEndian(&index, 0, 2);
-    AppendLittleEndian(&index, resource.bytes.size(), 4);
-    AppendLittleEndian(&index, payload.size(), 8);
+    AppendLittleEndian(&entries, resource.id, 2);
+    AppendLittleEndian(&entries, static_cast<uint16_t>(resource.kind), 2);
+    AppendLittleEndian(&entries, resource.bytes.size(), 4);
+    AppendLittleEndian(&entries, payload.size(), 8);
+    AppendLittleEndian(&entries, Crc32c(resource.bytes), 4);
+    AppendLittleEndian(&entries, 0, 4);
     payload += resource.bytes;
   }
   const uint64_t index_offset = payload.size();
-  payload += index;
+  AppendLittleEndian(&payload, Crc32c(entries), 4);
+  payload += entries;
   payload += kPayloadMagic;
   AppendLittleEndian(&payload, kFormatVersion, 4);
   AppendLittleEndian(&payload, resources.size(), 4);

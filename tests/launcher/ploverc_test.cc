@@ -83,7 +83,7 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
   EXPECT_EQ(Ploverc({"--list", "single"}).out, "1 " + std::to_string(size1) + "\n");
   EXPECT_EQ(Run(single, {"b"}).out, "a\n");
   EXPECT_EQ(std::filesystem::file_size(single),
-            std::filesystem::file_size(Plover()) + size1 + 16 + 32);
+            std::filesystem::file_size(Plover()) + size1 + 4 + 24 + 32);
 }
 
 TEST_F(LauncherTest, PlovercHelpAndVersion) {
