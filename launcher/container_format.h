@@ -34,7 +34,7 @@ inline constexpr size_t kIndexHeaderSize = 4;
 inline constexpr size_t kIndexEntrySize = 24;
 // Resources are told apart by id and kind, so an index that holds more
 // entries than there are such pairs necessarily repeats one.
-inline constexpr uint64_t kMaxEntries = 65536 * 2;
+inline constexpr uint64_t kMaxEntries = uint64_t{65536} * 2;
 
 // Resource ids with a fixed meaning; images are 1..n.
 inline constexpr uint16_t kFirstImageId = 1;
