@@ -51,6 +51,10 @@ Container::Container(std::unique_ptr<ByteSource> source) : source_(std::move(sou
     case TrailerCheck::kNoMagic:
       return;
     case TrailerCheck::kOtherVersion:
+      // Where the payload starts still counts: a packer drops it whole.
+      payload_start_ = layout.payload_start;
+      status_ = Status::kInvalid;
+      return;
     case TrailerCheck::kInconsistent:
       status_ = Status::kInvalid;
       return;

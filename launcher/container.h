@@ -64,7 +64,8 @@ class Container {
   // Every resource in index order.
   const std::vector<IndexEntry>& entries() const { return entries_; }
   // Where the payload starts: the size of the file without it (the whole file
-  // when it carries no valid payload).
+  // when it carries no payload, or a damaged one; a payload of another
+  // format version still counts).
   uint64_t payload_start() const { return payload_start_; }
 
  private:

@@ -36,8 +36,11 @@ TrailerCheck ParseTrailer(std::span<const unsigned char> trailer, uint64_t file_
   const uint64_t count = ReadLittleEndian(trailer, 12, 4);
   const uint64_t index_offset = ReadLittleEndian(trailer, 16, 8);
   const uint64_t payload_size = ReadLittleEndian(trailer, 24, 8);
-  if (version != kFormatVersion) return TrailerCheck::kOtherVersion;
   if (payload_size < kTrailerSize || payload_size > file_size) return TrailerCheck::kInconsistent;
+  // Every version keeps the payload's size here, so a packer can drop an old
+  // payload it cannot read.
+  layout->payload_start = file_size - payload_size;
+  if (version != kFormatVersion) return TrailerCheck::kOtherVersion;
   if (count > kMaxEntries) return TrailerCheck::kInconsistent;
   // The index must fill exactly the space between its start and the trailer,
   // so a count cannot promise more entries than the file holds.

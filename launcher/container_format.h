@@ -76,7 +76,8 @@ enum class TrailerCheck {
 };
 
 // Checks the trailer (exactly the last kTrailerSize bytes of a file of
-// file_size bytes); fills *layout when valid.
+// file_size bytes); fills *layout when valid, and its payload_start also for
+// a payload of another version.
 TrailerCheck ParseTrailer(std::span<const unsigned char> trailer, uint64_t file_size,
                           PayloadLayout* layout);
 

@@ -79,6 +79,7 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
     const char* what;
     std::function<void(std::string*)> apply;
     Container::Status status = Container::Status::kInvalid;
+    bool other_version = false;
   };
   const Damage damages[] = {
       {"last byte cut", [](std::string* f) { f->pop_back(); }, Container::Status::kNoPayload},
@@ -87,7 +88,8 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
       {"index cut", [](std::string* f) { f->erase(EntryField(*f, 2, 0), kIndexEntrySize); }},
       {"magic changed", [](std::string* f) { (*f)[TrailerField(*f, 0)] ^= 1; },
        Container::Status::kNoPayload},
-      {"version 3", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 8), 3, 4); }},
+      {"version 3", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 8), 3, 4); },
+       Container::Status::kInvalid, true},
       {"count one too many",
        [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 5, 4); }},
       {"count one too few", [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 12), 3, 4); }},
@@ -106,7 +108,8 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
          PutLittleEndian(f, TrailerField(*f, 24), f->size() - kExecutable.size() - 1, 8);
        }},
       {"version 1, the format before checksums",
-       [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 8), 1, 4); }},
+       [](std::string* f) { PutLittleEndian(f, TrailerField(*f, 8), 1, 4); },
+       Container::Status::kInvalid, true},
       {"one bit of an entry flipped", [](std::string* f) { (*f)[EntryField(*f, 0, 0)] ^= 2; }},
       {"index checksum flipped", [](std::string* f) { (*f)[EntryField(*f, 0, 0) - 1] ^= 1; }},
       {"size reaches into the index",
@@ -159,7 +162,9 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
     EXPECT_EQ(container.Load(1), std::nullopt) << damage.what;
     EXPECT_EQ(container.Load(999), std::nullopt) << damage.what;
     EXPECT_TRUE(container.entries().empty()) << damage.what;
-    EXPECT_EQ(container.payload_start(), file.size()) << damage.what;
+    // A payload of another version is refused, but a packer may still drop it.
+    EXPECT_EQ(container.payload_start(), damage.other_version ? kExecutable.size() : file.size())
+        << damage.what;
     EXPECT_EQ(container.status(), damage.status) << damage.what;
   }
 }

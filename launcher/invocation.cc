@@ -1,5 +1,6 @@
 #include "launcher/invocation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -24,9 +25,93 @@ std::string BuildArgumentString(const Arguments& args, bool library_mode) {
   return joined;
 }
 
-int ExitStatusForReturnCode(short return_code) {
-  const int low_byte = return_code & 0xFF;
-  return (return_code != 0 && low_byte == 0) ? 255 : low_byte;
+namespace {
+
+bool IsRexxBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A REXX number, as [sign] digits [. digits] [E [sign] digits], read into
+// its digits, the exponent of their last one and the sign.
+struct RexxNumber {
+  bool negative = false;
+  std::string digits;  // without the point
+  long long exponent = 0;
+};
+
+std::optional<RexxNumber> ParseRexxNumber(std::string_view text) {
+  while (!text.empty() && IsRexxBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsRexxBlank(text.back())) text.remove_suffix(1);
+  RexxNumber number;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    number.negative = text.front() == '-';
+    text.remove_prefix(1);
+    while (!text.empty() && IsRexxBlank(text.front())) text.remove_prefix(1);
+  }
+  size_t at = 0;
+  bool point = false;
+  long long fraction_digits = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsDigit(c)) {
+      number.digits += c;
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (number.digits.empty()) return std::nullopt;
+  long long exponent = 0;
+  if (at < text.size()) {
+    if (text[at] != 'E' && text[at] != 'e') return std::nullopt;
+    ++at;
+    bool negative_exponent = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      negative_exponent = text[at] == '-';
+      ++at;
+    }
+    if (at == text.size()) return std::nullopt;
+    for (; at < text.size(); ++at) {
+      if (!IsDigit(text[at])) return std::nullopt;
+      // Beyond this an exponent only says "huge" or "tiny"; its exact value
+      // no longer changes a low byte.
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[at] - '0');
+    }
+    if (negative_exponent) exponent = -exponent;
+  }
+  number.exponent = exponent - fraction_digits;
+  return number;
+}
+
+}  // namespace
+
+int ExitStatusForResult(std::optional<std::string_view> result) {
+  if (!result || result->empty()) return 0;
+  std::optional<RexxNumber> number = ParseRexxNumber(*result);
+  if (!number) return 255;
+  // A negative exponent must only cut zeros, or the number is no whole one.
+  while (number->exponent < 0 && !number->digits.empty()) {
+    if (number->digits.back() != '0') return 255;
+    number->digits.pop_back();
+    ++number->exponent;
+  }
+  if (number->exponent < 0) number->exponent = 0;  // all digits were zeros
+  bool zero = true;
+  unsigned low = 0;
+  for (const char c : number->digits) {
+    zero = zero && c == '0';
+    low = (low * 10 + static_cast<unsigned>(c - '0')) & 0xFF;
+  }
+  if (zero) return 0;
+  // 10^8 is a multiple of 256, so only the first eight powers count.
+  for (long long i = 0; i < std::min<long long>(number->exponent, 8); ++i) low = (low * 10) & 0xFF;
+  if (number->exponent >= 8) low = 0;
+  if (number->negative) low = (256 - low) & 0xFF;
+  return low == 0 ? 255 : static_cast<int>(low);
 }
 
 int ExitStatusForRexxError(long error_number) {
@@ -63,6 +148,13 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
                                   environment, RXSUBROUTINE, nullptr, &return_code, &result));
   image.clear();
   image.shrink_to_fit();
+  // The interpreter's 16-bit return code wraps (65536 becomes 0) and reads
+  // "1E+2" as 1, so the status comes from the result string itself.
+  std::optional<std::string_view> result_text;
+  if (result.strptr != nullptr) result_text = std::string_view(result.strptr, result.strlength);
+  const int status = ExitStatusForResult(result_text);
+  // A result longer than the buffer came in a block of the interpreter's.
+  if (result.strptr != nullptr && result.strptr != result_buffer) RexxFreeMemory(result.strptr);
 
   if (started < 0) return ExitStatusForRexxError(-started);
   if (started > 0) {
@@ -71,7 +163,7 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
                  started);
     return kExitImageRefused;
   }
-  return ExitStatusForReturnCode(return_code);
+  return status;
 }
 
 void RunProgramImage(std::string image, bool library_mode, const Arguments& args) {

@@ -3,7 +3,9 @@
 #ifndef LAUNCHER_INVOCATION_H_
 #define LAUNCHER_INVOCATION_H_
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace launcher {
@@ -19,10 +21,15 @@ using Arguments = std::vector<std::string>;
 // name. The string is not cut, however long.
 std::string BuildArgumentString(const Arguments& args, bool library_mode);
 
-// The exit status for a program that ended with `return_code`: its low byte,
-// so 3 gives 3 and -1 gives 255; a non-zero return code whose low byte is 0
-// (256, -256, ...) gives 255, so that it never reads as success.
-int ExitStatusForReturnCode(short return_code);
+// The exit status for a program that ended with the result string `result`
+// (nullopt when it ended without one):
+//  - no result, or an empty one: 0;
+//  - a whole number in any REXX notation (blanks around it and after the
+//    sign allowed, "1E+2" and "1.0E+2" are 100): its low byte, so 3 gives 3
+//    and -1 gives 255; a non-zero number whose low byte is 0 (256, 65536,
+//    -256, 1E+9 ...) gives 255, so that a failure never reads as success;
+//  - anything else (a fraction, a word): 255.
+int ExitStatusForResult(std::optional<std::string_view> result);
 
 // The exit status for an untrapped REXX error `error_number` (RexxStart
 // returned its negative): the low byte of that negative (error 41 gives

@@ -1,5 +1,6 @@
 // plover: runs the REXX program carried in its own executable file, or one of
 // the programs of the library it carries.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,10 +8,14 @@
 #include "host/interpreter.h"
 #include "launcher/container_file.h"
 #include "launcher/dispatch.h"
+#include "platform/error_text.h"
 #include "platform/self_path.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened, so that nothing of ours becomes standard input.
+  if (!platform::EnsureStandardDescriptors()) return 127;
   std::string error;
   if (!host::PrepareHost(&error)) {
     std::fprintf(stderr, "plover: %s\n", error.c_str());
@@ -24,6 +29,19 @@ int main(int argc, char** argv) {
   if (const auto own = platform::OwnExecutablePath()) args[0] = own->string();
 
   const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
+  switch (container.status()) {
+    case launcher::Container::Status::kUnreadable:
+      std::fprintf(
+          stderr, "plover: cannot read its own executable: %s\n",
+          platform::ErrorText(container.open_error() ? container.open_error() : EIO).c_str());
+      std::exit(launcher::kExitInvalidProgram);
+    case launcher::Container::Status::kNoPayload:
+      std::fprintf(stderr, "plover: no program container (was the file stripped?)\n");
+      std::exit(launcher::kExitInvalidProgram);
+    case launcher::Container::Status::kValid:
+    case launcher::Container::Status::kInvalid:
+      break;  // an invalid one has no resources: the dispatch says so
+  }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),
       [](std::string image, bool library_mode, const launcher::Arguments& program_args) {

@@ -11,8 +11,10 @@
 
 namespace platform {
 
-// Reads the whole of `path` into *bytes. On failure returns false and puts
-// "PATH: cannot open: reason" (or "cannot read", "is a directory") in *error.
+// Reads the whole of `path`, a regular file, into *bytes. On failure returns
+// false and puts "PATH: cannot open: reason" (or "cannot read", "is a
+// directory", "not a regular file") in *error. A FIFO or a device is refused
+// without waiting or reading.
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error);
 
 // Writes `bytes` to a new file beside `path`, flushes it to the disk, gives it

@@ -29,17 +29,19 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a FIFO without a writer is refused instead of waited for.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = Describe(path, "cannot open");
     return false;
   }
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    *error = path.string() + ": is a directory";
+    *error = path.string() + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   bytes->clear();
   char buffer[65536];
   for (;;) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "launcher/container_format.h"
+#include "launcher/program_directory.h"
 #include "platform/decimal.h"
 
 namespace tools {
@@ -18,7 +19,8 @@ const char kUsage[] =
     "  -o OUT             the container to write (replaced whole)\n"
     "  PROGRAM.rexx       single-program container: image 1 is the program\n"
     "  --library          a library: images 1..n in the order given, with a\n"
-    "                     program directory; NAME at most 25 characters\n"
+    "                     program directory; NAME at most 25 bytes, no blanks,\n"
+    "                     each name different in any letter case\n"
     "  --help-text FILE   the library's help text, shown when it runs without argument\n"
     "  --resource         raw resources: ID (0..65535) holds the bytes of FILE\n"
     "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
@@ -111,10 +113,22 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       size_t equals = operand.find('=');
       if (equals == std::string::npos) return fail("expected NAME=PROGRAM.rexx, got " + operand);
       LibraryProgram program{operand.substr(0, equals), operand.substr(equals + 1)};
+      // A name that no command line can give, or that an earlier one takes,
+      // could never run.
+      if (program.name.empty()) return fail("empty program name in " + operand);
+      if (program.name.find_first_of(" \t") != std::string::npos) {
+        return fail("program name with a blank: '" + program.name + "'");
+      }
       if (program.name.size() > launcher::kMaxProgramNameLength) {
-        return fail("program name longer than 25 characters: " + program.name);
+        return fail("program name longer than 25 bytes: " + program.name);
       }
       if (program.file.empty()) return fail("no program file for " + program.name);
+      for (const LibraryProgram& earlier : options.programs) {
+        if (launcher::NamesEqual(earlier.name, program.name)) {
+          return fail("program names " + earlier.name + " and " + program.name +
+                      " are equal in any letter case (the second could never run)");
+        }
+      }
       options.programs.push_back(program);
     }
     // Images are numbered 1..n and must stay clear of the help text's id.

@@ -16,7 +16,7 @@ TEST(ParseCommandLineTest, Modes) {
   EXPECT_EQ(single->program, "prog.rexx");
 
   auto library = ParseCommandLine({"--library", "-o", "lib", "--help-text", "h.txt", "a=x.rexx",
-                                   "B=y=z.rexx", "=e.rexx", "--launcher", "/l/plover"},
+                                   "B=y=z.rexx", "\xc3\xa9=e.rexx", "--launcher", "/l/plover"},
                                   &error);
   ASSERT_TRUE(library) << error;
   EXPECT_EQ(library->mode, Mode::kLibrary);
@@ -25,7 +25,7 @@ TEST(ParseCommandLineTest, Modes) {
   ASSERT_EQ(library->programs.size(), 3u);
   EXPECT_EQ(library->programs[1].name, "B");
   EXPECT_EQ(library->programs[1].file, "y=z.rexx");
-  EXPECT_EQ(library->programs[2].name, "");
+  EXPECT_EQ(library->programs[2].name, "\xc3\xa9");
 
   auto raw = ParseCommandLine({"-o", "c", "--resource", "1=a", "65535=b", "0=c"}, &error);
   ASSERT_TRUE(raw) << error;
@@ -54,7 +54,11 @@ TEST(ParseCommandLineTest, UsageErrors) {
       {"-o", "out", "--bogus", "p.rexx"},
       {"-o", "out", "--library"},
       {"-o", "out", "--library", "noequals.rexx"},
-      {"-o", "out", "--library", "abcdefghijklmnopqrstuvwxyz=p.rexx"},  // 26 characters
+      {"-o", "out", "--library", "abcdefghijklmnopqrstuvwxyz=p.rexx"},  // 26 bytes
+      {"-o", "out", "--library", "=p.rexx"},
+      {"-o", "out", "--library", "a b=p.rexx"},
+      {"-o", "out", "--library", "a\tb=p.rexx"},
+      {"-o", "out", "--library", "Foo=a.rexx", "FOO=b.rexx"},
       {"-o", "out", "--library", "name="},
       {"-o", "out", "--help-text", "h", "p.rexx"},
       {"-o", "out", "--library", "--resource", "a=p"},
@@ -83,12 +87,20 @@ TEST(ParseCommandLineTest, UsageErrors) {
   }
 }
 
-TEST(ParseCommandLineTest, NameOfTwentyFiveCharactersIsAccepted) {
+TEST(ParseCommandLineTest, NamesOfTwentyFiveBytesAreAccepted) {
   std::string error;
-  auto options =
-      ParseCommandLine({"-o", "out", "--library", std::string(25, 'n') + "=p.rexx"}, &error);
+  std::string accented;  // twelve two-byte letters and one more: 25 bytes, 13 characters
+  for (int i = 0; i < 12; ++i) accented += "\xc3\xa9";
+  auto options = ParseCommandLine({"-o", "out", "--library", std::string(25, 'n') + "=p.rexx",
+                                   accented + "x=q.rexx", "\xc3\x89=r.rexx"},
+                                  &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->programs[0].name, std::string(25, 'n'));
+  // Only A to Z fold: an accented capital differs from its small letter.
+  EXPECT_TRUE(ParseCommandLine({"-o", "out", "--library", "\xc3\x89=a", "\xc3\xa9=b"}, &error));
+  // 26 bytes, though only 13 characters.
+  EXPECT_FALSE(ParseCommandLine({"-o", "out", "--library", accented + "xy=q.rexx"}, &error));
+  EXPECT_NE(error.find("25 bytes"), std::string::npos) << error;
 }
 
 }  // namespace

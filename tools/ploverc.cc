@@ -10,6 +10,7 @@
 #include "launcher/program_directory.h"
 #include "platform/file_bytes.h"
 #include "platform/self_path.h"
+#include "platform/standard_descriptors.h"
 #include "tools/command_line.h"
 #include "tools/packer.h"
 #include "tools/tokenise.h"
@@ -44,12 +45,32 @@ int List(const std::string& file) {
     return kExitFailure;
   }
   const launcher::Container container = launcher::Container::FromBytes(std::move(bytes));
+  switch (container.status()) {
+    case launcher::Container::Status::kValid:
+      break;
+    case launcher::Container::Status::kNoPayload:
+      Report(file + ": no program container");
+      return kExitFailure;
+    case launcher::Container::Status::kUnreadable:
+    case launcher::Container::Status::kInvalid:
+      Report(file + ": not a valid program container (damaged, or packed by an older ploverc)");
+      return kExitFailure;
+  }
   std::vector<launcher::IndexEntry> entries = container.entries();
   std::sort(
       entries.begin(), entries.end(),
       [](const launcher::IndexEntry& a, const launcher::IndexEntry& b) { return a.id < b.id; });
-  for (const launcher::IndexEntry& entry : entries) std::printf("%u %u\n", entry.id, entry.size);
-  return 0;
+  std::vector<uint16_t> damaged;
+  for (const launcher::IndexEntry& entry : entries) {
+    if (entry.kind != launcher::ResourceKind::kResource) continue;
+    std::printf("%u %u\n", entry.id, entry.size);
+    if (!container.Intact(entry)) damaged.push_back(entry.id);
+  }
+  std::fflush(stdout);
+  for (const uint16_t id : damaged) {
+    Report(file + ": resource " + std::to_string(id) + " is damaged");
+  }
+  return damaged.empty() ? 0 : kExitFailure;
 }
 
 bool ReadProgram(const std::string& file, std::string* image) {
@@ -108,9 +129,27 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
   return ok;
 }
 
+// The input that the output file is (the same file under any name, hard
+// links included), if any: writing it would replace that input.
+std::optional<std::string> InputAtOutput(const tools::Options& options,
+                                         const std::filesystem::path& launcher) {
+  std::vector<std::string> inputs = {launcher.string()};
+  if (!options.program.empty()) inputs.push_back(options.program);
+  if (!options.help_text.empty()) inputs.push_back(options.help_text);
+  for (const tools::LibraryProgram& program : options.programs) inputs.push_back(program.file);
+  for (const tools::RawResource& raw : options.resources) inputs.push_back(raw.file);
+  for (const std::string& input : inputs) {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(options.output, input, ignored)) return input;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened, so that no message lands in the file written.
+  if (!platform::EnsureStandardDescriptors()) return 127;
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   std::string error;
   std::optional<tools::Options> options = tools::ParseCommandLine(args, &error);
@@ -134,6 +173,10 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path launcher_path =
       options->launcher.empty() ? DefaultLauncher() : std::filesystem::path(options->launcher);
+  if (const auto clash = InputAtOutput(*options, launcher_path)) {
+    Report("-o names an input file: " + *clash + " (ploverc --help tells how to use it)");
+    return kExitUsage;
+  }
   std::string launcher_bytes;
   if (!platform::ReadWholeFile(launcher_path, &launcher_bytes, &error)) {
     Report("launcher " + error);

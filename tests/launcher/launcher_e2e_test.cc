@@ -1,6 +1,9 @@
 // plover run without a terminal, as under CI: every road of the mode
 // selection, the arguments and the exit status as a caller sees them.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "tests/launcher/launcher_fixture.h"
 
@@ -49,8 +52,25 @@ TEST_F(LauncherTest, ALongArgumentStringIsPassedWhole) {
 
 TEST_F(LauncherTest, ExitStatusFollowsTheReturnCode) {
   const std::pair<std::string, int> cases[] = {
-      {"exit 3", 3}, {"exit -1", 255}, {"exit 256", 255}, {"exit -256", 255}, {"exit 257", 1},
-      {"exit 0", 0}, {"exit", 0},      {"nop", 0},        {"return 7", 7},
+      {"exit 3", 3},
+      {"exit -1", 255},
+      {"exit 256", 255},
+      {"exit -256", 255},
+      {"exit 257", 1},
+      {"exit 0", 0},
+      {"exit", 0},
+      {"nop", 0},
+      {"return 7", 7},
+      // Beyond the interpreter's 16-bit return code, and in other notations.
+      {"exit 65536", 255},
+      {"exit -65536", 255},
+      {"exit 2147483648", 255},
+      {"exit 1E+2", 100},
+      {"numeric digits 2; exit 50*2", 100},
+      {"exit 'abc'", 255},
+      {"exit 1.9", 255},
+      {"exit ''", 0},
+      {"exit copies(1, 250)", 199},  // longer than the result buffer
   };
   for (const auto& [clause, status] : cases) {
     const auto exe = PackProgram("rc", "say 'ran'\n" + clause + "\n");
@@ -102,7 +122,7 @@ TEST_F(LauncherTest, ElementZeroIsTheRealPathOfTheExecutable) {
 
 TEST_F(LauncherTest, WithoutImageOneTheProgramIsInvalid) {
   Write("two", Image("say 'two'\n"));
-  const std::filesystem::path cases[] = {Plover(), Pack("no-image-one", {"--resource", "2=two"})};
+  const std::filesystem::path cases[] = {Pack("no-image-one", {"--resource", "2=two"})};
   for (const auto& exe : cases) {
     for (const Args& args : {Args{}, Args{"x"}}) {
       ProcessResult result = Run(exe, args);
@@ -131,9 +151,11 @@ TEST_F(LauncherTest, ARefusedImageFailsWithAReason) {
 }
 
 TEST_F(LauncherTest, LibraryLookupFoldsOnlyAToZ) {
-  Write("p.rexx", "parse source . . name\nsay 'ran' arg()\n");
-  const auto exe = Pack("lib", {"--library", "hello=p.rexx", "trail =p.rexx", "\xC4rger=p.rexx",
-                                std::string(25, 'L') + "=p.rexx"});
+  // A hand-made directory: ploverc refuses a name with a blank, which one may
+  // still hold.
+  Write("p", Image("parse source . . name\nsay 'ran' arg()\n"));
+  Write("dir", Directory({"hello", "trail ", "\xC4rger", std::string(25, 'L')}));
+  const auto exe = Pack("lib", {"--resource", "1=p", "2=p", "3=p", "4=p", "999=dir"});
   const std::pair<std::string, int> cases[] = {
       {"HELLO", 0},
       {"hello", 0},
@@ -192,9 +214,10 @@ TEST_F(LauncherTest, DirectorySizesGiveWholeEntriesOnly) {
 }
 
 TEST_F(LauncherTest, AnEmptyNameIsListedAndMatchedByAnEmptyArgument) {
-  Write("p.rexx", "say 'empty one'\n");
-  Write("q.rexx", "say 'named'\n");
-  const auto exe = Pack("lib", {"--library", "=p.rexx", "q=q.rexx"});
+  Write("p", Image("say 'empty one'\n"));
+  Write("q", Image("say 'named'\n"));
+  Write("dir", Directory({"", "q"}));
+  const auto exe = Pack("lib", {"--resource", "1=p", "2=q", "999=dir"});
   EXPECT_EQ(Run(exe).out, "Compiled PLOVER Lib.\nAvailable Programs:\n\nq\n");
   EXPECT_EQ(Run(exe, {""}).out, "empty one\n");
 }
@@ -229,8 +252,6 @@ TEST_F(LauncherTest, DamagedContainersHaveNoProgram) {
     return bytes;
   };
   const std::pair<std::string, std::string> cases[] = {
-      {"truncated", file.substr(0, file.size() - 1)},
-      {"cut inside the image", file.substr(0, PayloadStart(file) + 10)},
       {"lying size", entry_byte(4 + 3, '\x7f')},
       {"lying offset", entry_byte(8 + 5, '\x01')},
       {"lying payload size", trailer_byte(24 + 2, '\x10')},
@@ -243,6 +264,135 @@ TEST_F(LauncherTest, DamagedContainersHaveNoProgram) {
     EXPECT_EQ(result.out, "Invalid Compiled REXX Program.\n") << name;
     EXPECT_EQ(result.exit_code, 1) << name;
   }
+}
+
+TEST_F(LauncherTest, ADamagedResourceNeverReachesTheInterpreter) {
+  Write("a.rexx", "say 'a'\n");
+  Write("b.rexx", "say 'b'\n");
+  Write("help.txt", "help\n");
+  const auto single = PackProgram("single", "say 'single'\n");
+  const auto library =
+      Pack("lib", {"--library", "--help-text", "help.txt", "a=a.rexx", "b=b.rexx"});
+  Write("twice.img", Image("say 'whole'\n"));
+  Write("dir", Directory({"same", "same"}));
+  const auto twice = Pack("twice", {"--resource", "1=twice.img", "2=twice.img", "999=dir"});
+  // Flips one bit of a resource of `exe` and writes the result as `name`.
+  auto damage = [&](const std::filesystem::path& exe, uint16_t id, const std::string& name) {
+    std::string bytes = Read(exe.filename().string());
+    const launcher::Container container = launcher::Container::FromBytes(bytes);
+    for (const launcher::IndexEntry& entry : container.entries()) {
+      if (entry.id == id) bytes[entry.offset + entry.size / 2] ^= 0x20;
+    }
+    auto damaged = Write(name, bytes);
+    chmod(damaged.c_str(), 0755);
+    return damaged;
+  };
+  struct Case {
+    std::filesystem::path exe;
+    Args args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {damage(single, 1, "single-image"), {}, 1, "Invalid Compiled REXX Program.\n"},
+      {damage(library, 1, "lib-image"), {"a"}, 20, "REXX Program Not Found.\n"},
+      {damage(library, 1, "lib-image"), {"b"}, 0, "b\n"},
+      {damage(twice, 1, "twice-first"), {"same"}, 0, "whole\n"},
+      {damage(library, 999, "lib-directory"), {"a"}, 1, "Invalid Compiled REXX Program.\n"},
+      {damage(library, 999, "lib-directory"), {}, 1, "Invalid Compiled REXX Program.\n"},
+      {damage(library, 998, "lib-help"),
+       {},
+       12,
+       "Compiled PLOVER Lib.\nAvailable Programs:\na\nb\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = Run(c.exe, c.args);
+    EXPECT_EQ(result.exit_code, c.status) << c.exe.filename();
+    EXPECT_EQ(result.out, c.out) << c.exe.filename();
+  }
+}
+
+// Bits flipped at random places inside the images of a library: every run is
+// refused with the launcher's message, never a crash, a hang or a program
+// that runs damaged.
+TEST_F(LauncherTest, FlippedBitsInsideImagesAreAlwaysRefused) {
+  Write("a.rexx", "say 'a' arg(1)\nexit 3\n");
+  Write("b.rexx", "do i = 1 to 3; say i; end\n");
+  const auto library = Pack("lib", {"--library", "a=a.rexx", "b=b.rexx"});
+  const std::string file = Read("lib");
+  const launcher::Container container = launcher::Container::FromBytes(file);
+  std::vector<launcher::IndexEntry> images;
+  for (const launcher::IndexEntry& entry : container.entries()) {
+    if (entry.id == 1 || entry.id == 2) images.push_back(entry);
+  }
+  ASSERT_EQ(images.size(), 2u);
+  std::mt19937 random(20261222);  // fixed, so that a failure can be run again
+  for (int flip = 0; flip < 60; ++flip) {
+    const launcher::IndexEntry& image = images[static_cast<size_t>(flip) % 2];
+    const size_t at = image.offset + random() % image.size;
+    const int bit = static_cast<int>(random() % 8);
+    std::string bytes = file;
+    bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+    const auto damaged = Write("flipped", bytes);
+    chmod(damaged.c_str(), 0755);
+    const ProcessResult result = Run(damaged, {image.id == 1 ? "a" : "b"});
+    EXPECT_EQ(result.exit_code, 20) << "byte " << at << " bit " << bit;
+    EXPECT_EQ(result.out, "REXX Program Not Found.\n") << "byte " << at << " bit " << bit;
+  }
+}
+
+TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
+  const auto exe = PackProgram("hello", "say 'hello'\n");
+  const std::string stripped_message = "plover: no program container (was the file stripped?)\n";
+  // A launcher that was never packed, and a packed one whose payload strip cut off.
+  const ProcessResult bare = Run(Plover());
+  EXPECT_EQ(bare.err, stripped_message);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.exit_code, 1);
+  std::filesystem::copy_file(exe, dir() / "stripped");
+  ASSERT_EQ(Run("/usr/bin/strip", {(dir() / "stripped").string()}).exit_code, 0);
+  const ProcessResult stripped = Run(dir() / "stripped");
+  EXPECT_EQ(stripped.err, stripped_message);
+  EXPECT_EQ(stripped.exit_code, 1);
+  // A file cut short has lost its container the same way.
+  const std::string whole = Read("hello");
+  const auto cut = Write("cut", whole.substr(0, PayloadStart(whole) + 10));
+  chmod(cut.c_str(), 0755);
+  EXPECT_EQ(Run(cut).err, stripped_message);
+
+  // Execute-only: root may read anything, so the run is made as nobody.
+  std::filesystem::create_directory(dir() / "xonly");
+  std::filesystem::copy_file(exe, dir() / "xonly" / "hello");
+  chmod((dir() / "xonly" / "hello").c_str(), getuid() == 0 ? 0711 : 0111);
+  chmod((dir() / "xonly").c_str(), 0711);
+  chmod(dir().c_str(), 0711);
+  const std::string xonly = (dir() / "xonly" / "hello").string();
+  const ProcessResult denied =
+      getuid() == 0 ? Run("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "--", xonly})
+                    : Run(xonly);
+  EXPECT_EQ(denied.err, "plover: cannot read its own executable: Permission denied\n");
+  EXPECT_EQ(denied.out, "");
+  EXPECT_EQ(denied.exit_code, 1);
+  chmod(dir().c_str(), 0700);
+
+  // Without /proc (as in a bare chroot); making one needs a mount namespace.
+  if (getuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  const ProcessResult no_proc = Run(
+      "/usr/bin/unshare",
+      {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
+  EXPECT_EQ(no_proc.err, "plover: cannot read its own executable: No such file or directory\n");
+  EXPECT_EQ(no_proc.exit_code, 1);
+}
+
+TEST_F(LauncherTest, ClosedStandardDescriptorsAreNeverTheProgramsFiles) {
+  const auto reader = PackProgram("reader", "call lineout 'got.txt', c2x(charin(, , 4))\n");
+  EXPECT_EQ(Run("/bin/sh", {"-c", "exec \"$0\" <&-", reader.string()}).exit_code, 0);
+  EXPECT_EQ(Read("got.txt"), "\n");  // nothing, not the executable's first bytes
+  const auto writer =
+      PackProgram("writer", "call lineout 'out.txt', 'data'\nsay 'to standard output'\n");
+  EXPECT_EQ(Run("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", writer.string()}).exit_code, 0);
+  EXPECT_EQ(Read("out.txt"), "data\n");
 }
 
 TEST_F(LauncherTest, TheSampleLibraryPacksAndRuns) {

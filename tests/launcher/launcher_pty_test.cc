@@ -43,8 +43,10 @@ class LauncherPtyTest : public LauncherTest {
 };
 
 TEST_F(LauncherPtyTest, ListingShowsEachNameAfterATabOnItsOwnRow) {
-  Write("p.rexx", "say 'p'\n");
-  const auto lib = Pack("lib", {"--library", "alpha=p.rexx", "=p.rexx", "Beta=p.rexx"});
+  // ploverc refuses an empty name, which a hand-made directory may still hold.
+  Write("p", Image("say 'p'\n"));
+  Write("dir", Directory({"alpha", "", "Beta"}));
+  const auto lib = Pack("lib", {"--resource", "1=p", "2=p", "3=p", "999=dir"});
   PtySession session({lib.string()});
   EXPECT_EQ(session.WaitExit(), 12);
   EXPECT_EQ(session.RowText(0), "Compiled PLOVER Lib.");

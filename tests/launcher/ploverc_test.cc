@@ -18,6 +18,9 @@ TEST_F(LauncherTest, PlovercUsageErrorsExitWithTwo) {
       {"-o", "out", "--frobnicate", "p.rexx"},
       {"-o", "out", "--library", "p.rexx"},
       {"-o", "out", "--library", std::string(26, 'n') + "=p.rexx"},
+      {"-o", "out", "--library", "=p.rexx"},
+      {"-o", "out", "--library", "a b=p.rexx"},
+      {"-o", "out", "--library", "Foo=p.rexx", "FOO=p.rexx"},
       {"-o", "out", "--resource", "70000=p.rexx"},
       {"-o", "out", "--resource", "1=p.rexx", "1=p.rexx"},
       {"-o", "out", "--help-text", "p.rexx", "p.rexx"},
@@ -32,11 +35,38 @@ TEST_F(LauncherTest, PlovercUsageErrorsExitWithTwo) {
   EXPECT_FALSE(std::filesystem::exists(dir() / "out"));
 }
 
+TEST_F(LauncherTest, PlovercNeverWritesOverAnInput) {
+  const std::string source = "say 'keep me'\n";
+  Write("p.rexx", source);
+  Write("help.txt", "help\n");
+  std::filesystem::create_hard_link(dir() / "p.rexx", dir() / "link.rexx");
+  const Args cases[] = {
+      {"-o", "p.rexx", "p.rexx"},
+      {"-o", "./p.rexx", "p.rexx"},
+      {"-o", "link.rexx", "p.rexx"},
+      {"-o", "help.txt", "--library", "--help-text", "help.txt", "a=p.rexx"},
+      {"-o", "p.rexx", "--resource", "1=p.rexx"},
+  };
+  for (const Args& args : cases) {
+    const ProcessResult result = Ploverc(args);
+    EXPECT_EQ(result.exit_code, 2) << args[1];
+    EXPECT_TRUE(result.err.starts_with("ploverc: -o names an input file: ")) << result.err;
+  }
+  EXPECT_EQ(Read("p.rexx"), source);
+  EXPECT_EQ(Read("help.txt"), "help\n");
+}
+
 TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
   Write("p.rexx", "say 1\n");
   Write("bad.rexx", "say 1\n\nx = 1 +* 2\n");
   const auto out = Pack("out", {"p.rexx"});
   const std::string before = Read("out");
+  // A FIFO without a writer would block an open made to read it.
+  ASSERT_EQ(mkfifo((dir() / "fifo.rexx").c_str(), 0600), 0);
+  Write("cut", before.substr(0, before.size() - 1));
+  std::string old = before;
+  old[old.size() - 24] = 1;  // the format version of the trailer
+  Write("old", old);
   const std::pair<Args, std::string> cases[] = {
       {{"-o", "out", "bad.rexx"}, "ploverc: bad.rexx:3: Error 35: Invalid expression\n"},
       {{"-o", "out", "missing.rexx"}, "ploverc: missing.rexx: cannot open: "},
@@ -49,6 +79,11 @@ TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
       {{"-o", "no/such/folder/out", "p.rexx"}, "ploverc: "},
       {{"--list", "nothing-here"}, "ploverc: nothing-here: cannot open"},
       {{"--list", "."}, "ploverc: .: is a directory\n"},
+      {{"-o", "out", "/dev/zero"}, "ploverc: /dev/zero: not a regular file\n"},
+      {{"-o", "out", "fifo.rexx"}, "ploverc: fifo.rexx: not a regular file\n"},
+      {{"--list", "/bin/ls"}, "ploverc: /bin/ls: no program container\n"},
+      {{"--list", "cut"}, "ploverc: cut: no program container\n"},
+      {{"--list", "old"}, "ploverc: old: not a valid program container"},
   };
   for (const auto& [args, err] : cases) {
     ProcessResult result = Ploverc(args);
@@ -57,6 +92,19 @@ TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
   }
   EXPECT_EQ(Read("out"), before);
   EXPECT_EQ(Run(out).out, "1\n");
+}
+
+TEST_F(LauncherTest, PlovercListNamesADamagedResource) {
+  Write("a.rexx", "say 'a'\n");
+  const auto exe = Pack("lib", {"--library", "a=a.rexx"});
+  std::string bytes = Read("lib");
+  bytes[PayloadStart(bytes) + 40] ^= 1;  // inside image 1
+  Write("damaged", bytes);
+  const ProcessResult listed = Ploverc({"--list", "damaged"});
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_TRUE(listed.out.starts_with("1 ")) << listed.out;
+  EXPECT_EQ(listed.err, "ploverc: damaged: resource 1 is damaged\n");
+  EXPECT_EQ(Ploverc({"--list", exe.string()}).exit_code, 0);
 }
 
 TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
@@ -78,7 +126,7 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
 
   // A plain launcher carries nothing; a container can serve as the launcher
   // of another, whose payload then replaces the old one.
-  EXPECT_EQ(Ploverc({"--list", Plover().string()}).out, "");
+  EXPECT_EQ(Ploverc({"--list", Plover().string()}).exit_code, 1);  // no container
   const auto single = Pack("single", {"--launcher", "lib", "a.rexx"});
   EXPECT_EQ(Ploverc({"--list", "single"}).out, "1 " + std::to_string(size1) + "\n");
   EXPECT_EQ(Run(single, {"b"}).out, "a\n");
