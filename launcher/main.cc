@@ -7,6 +7,7 @@
 
 #include "host/interpreter.h"
 #include "launcher/container_file.h"
+#include "launcher/container_listing.h"
 #include "launcher/dispatch.h"
 #include "platform/error_text.h"
 #include "platform/self_path.h"
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
     case launcher::Container::Status::kValid:
     case launcher::Container::Status::kInvalid:
       break;  // an invalid one has no resources: the dispatch says so
+  }
+  // What it carries, asked for through the environment so that no argument a
+  // program may take as its own is ever intercepted.
+  if (const char* info = std::getenv("PLOVER_INFO");
+      info != nullptr && *info != '\0' &&
+      container.status() == launcher::Container::Status::kValid) {
+    std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
+    std::exit(launcher::AllResourcesIntact(container) ? 0 : launcher::kExitInvalidProgram);
   }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),

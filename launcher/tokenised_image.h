@@ -5,12 +5,19 @@
 #ifndef LAUNCHER_TOKENISED_IMAGE_H_
 #define LAUNCHER_TOKENISED_IMAGE_H_
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace launcher {
 
 // Whether `image` carries the interpreter's mark at both ends.
 bool HasTokenisedImageFrame(std::string_view image);
+
+// The interpreter's version that made `image`, as the image records it
+// ("REXX-Regina_3.6(MT) 5.00 31 Dec 2011"); nullopt without a frame or a
+// readable version.
+std::optional<std::string> TokenisedImageVersion(std::string_view image);
 
 }  // namespace launcher
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/container.h"
+#include "launcher/container_listing.h"
 #include "launcher/program_directory.h"
 #include "platform/file_bytes.h"
 #include "platform/self_path.h"
@@ -56,21 +57,13 @@ int List(const std::string& file) {
       Report(file + ": not a valid program container (damaged, or packed by an older ploverc)");
       return kExitFailure;
   }
-  std::vector<launcher::IndexEntry> entries = container.entries();
-  std::sort(
-      entries.begin(), entries.end(),
-      [](const launcher::IndexEntry& a, const launcher::IndexEntry& b) { return a.id < b.id; });
-  std::vector<uint16_t> damaged;
-  for (const launcher::IndexEntry& entry : entries) {
-    if (entry.kind != launcher::ResourceKind::kResource) continue;
-    std::printf("%u %u\n", entry.id, entry.size);
-    if (!container.Intact(entry)) damaged.push_back(entry.id);
-  }
+  std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
   std::fflush(stdout);
-  for (const uint16_t id : damaged) {
-    Report(file + ": resource " + std::to_string(id) + " is damaged");
+  if (!launcher::AllResourcesIntact(container)) {
+    Report(file + ": damaged resources (their checksums do not hold)");
+    return kExitFailure;
   }
-  return damaged.empty() ? 0 : kExitFailure;
+  return 0;
 }
 
 bool ReadProgram(const std::string& file, std::string* image) {

@@ -24,12 +24,10 @@ class LauncherTest : public testing_support::PackingTest {
   // A program image: `source` tokenised, as the bytes a container carries.
   std::string Image(const std::string& source) {
     const std::filesystem::path exe = PackProgram("image-of-" + std::to_string(++images_), source);
-    const ProcessResult listed = Ploverc({"--list", exe.string()});
-    EXPECT_EQ(listed.exit_code, 0);
-    unsigned id = 0, size = 0;
-    EXPECT_EQ(std::sscanf(listed.out.c_str(), "%u %u", &id, &size), 2) << listed.out;
     const std::string file = Read(exe.filename().string());
-    return file.substr(PayloadStart(file), size);
+    const std::optional<std::string> image = launcher::Container::FromBytes(file).Load(1);
+    EXPECT_TRUE(image.has_value());
+    return image.value_or(std::string());
   }
 
   static size_t PayloadStart(const std::string& file) {

@@ -1,6 +1,8 @@
 // ploverc as a user meets it: what it writes, what it refuses and how.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -102,8 +104,9 @@ TEST_F(LauncherTest, PlovercListNamesADamagedResource) {
   Write("damaged", bytes);
   const ProcessResult listed = Ploverc({"--list", "damaged"});
   EXPECT_EQ(listed.exit_code, 1);
-  EXPECT_TRUE(listed.out.starts_with("1 ")) << listed.out;
-  EXPECT_EQ(listed.err, "ploverc: damaged: resource 1 is damaged\n");
+  EXPECT_NE(listed.out.find("  DAMAGED   program image \"a\"\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  ok        program directory, 1 program\n"), std::string::npos);
+  EXPECT_EQ(listed.err, "ploverc: damaged: damaged resources (their checksums do not hold)\n");
   EXPECT_EQ(Ploverc({"--list", exe.string()}).exit_code, 0);
 }
 
@@ -118,17 +121,39 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
 
   ProcessResult listed = Ploverc({"--list", "lib"});
   EXPECT_EQ(listed.exit_code, 0);
-  unsigned size1 = 0, size2 = 0;
-  ASSERT_EQ(std::sscanf(listed.out.c_str(), "1 %u\n2 %u\n", &size1, &size2), 2) << listed.out;
-  EXPECT_EQ(listed.out,
-            "1 " + std::to_string(size1) + "\n2 " + std::to_string(size2) + "\n998 10\n999 52\n");
+  const launcher::Container container = launcher::Container::FromBytes(Read("lib"));
+  const uint32_t size1 = container.Size(1).value_or(0);
+  const uint32_t size2 = container.Size(2).value_or(0);
+  // The version of the interpreter that made the images, as regina -v says it.
+  const ProcessResult regina = testing_support::RunProcess({"regina", "-v"});
+  std::string version = regina.out + regina.err;
+  while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) version.pop_back();
+  char expected[1024];
+  std::snprintf(expected, sizeof expected,
+                "id    size  checksum  content\n"
+                "1     %5u  ok        program image \"a\", made by %s\n"
+                "2     %5u  ok        program image \"b\", made by %s\n"
+                "998      10  ok        help text\n"
+                "999      52  ok        program directory, 2 programs\n",
+                size1, version.c_str(), size2, version.c_str());
+  EXPECT_EQ(listed.out, expected);
   EXPECT_EQ(Run(lib, {"B"}).out, "b\n");
+  // The executable tells the same through its environment, running nothing.
+  RunOptions with_info;
+  with_info.env["PLOVER_INFO"] = "1";
+  const ProcessResult told = Run(lib, {"a"}, with_info);
+  EXPECT_EQ(told.out, expected);
+  EXPECT_EQ(told.exit_code, 0);
 
   // A plain launcher carries nothing; a container can serve as the launcher
   // of another, whose payload then replaces the old one.
   EXPECT_EQ(Ploverc({"--list", Plover().string()}).exit_code, 1);  // no container
   const auto single = Pack("single", {"--launcher", "lib", "a.rexx"});
-  EXPECT_EQ(Ploverc({"--list", "single"}).out, "1 " + std::to_string(size1) + "\n");
+  char single_line[128];
+  std::snprintf(single_line, sizeof single_line, "1     %5u  ok        program image, made by %s\n",
+                size1, version.c_str());
+  EXPECT_EQ(Ploverc({"--list", "single"}).out,
+            std::string("id    size  checksum  content\n") + single_line);
   EXPECT_EQ(Run(single, {"b"}).out, "a\n");
   EXPECT_EQ(std::filesystem::file_size(single),
             std::filesystem::file_size(Plover()) + size1 + 4 + 24 + 32);

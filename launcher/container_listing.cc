@@ -1,0 +1,71 @@
+#include "launcher/container_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "launcher/program_directory.h"
+#include "launcher/tokenised_image.h"
+
+namespace launcher {
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// The name of image `id` in the directory, or how else to call it.
+std::string ImageName(const std::vector<std::string>& names, bool library, uint16_t id) {
+  if (!library) return id == kFirstImageId ? "the program" : "image " + std::to_string(id);
+  return Quoted(names[id - 1]);
+}
+
+std::string Content(const Container& container, const IndexEntry& entry,
+                    const std::vector<std::string>& names, bool library) {
+  const bool is_image =
+      library ? (entry.id >= kFirstImageId && entry.id <= names.size()) : entry.id == kFirstImageId;
+  if (entry.kind == ResourceKind::kSource) {
+    return "source text of " +
+           (is_image ? ImageName(names, library, entry.id) : "image " + std::to_string(entry.id));
+  }
+  if (library && entry.id == kProgramDirectoryId) {
+    return "program directory, " + std::to_string(names.size()) +
+           (names.size() == 1 ? " program" : " programs");
+  }
+  if (library && entry.id == kHelpTextId) return "help text";
+  if (!is_image) return "raw bytes";
+  std::string content = "program image";
+  if (library) content += " " + Quoted(names[entry.id - 1]);
+  const std::optional<std::string> image = container.Load(entry.id);
+  if (const auto version = image ? TokenisedImageVersion(*image) : std::nullopt) {
+    content += ", made by " + *version;
+  } else if (image) {
+    content += ", not in the interpreter's tokenised form";
+  }
+  return content;
+}
+
+}  // namespace
+
+std::string DescribeContainer(const Container& container) {
+  std::vector<IndexEntry> entries = container.entries();
+  std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    return a.id != b.id ? a.id < b.id : a.kind < b.kind;
+  });
+  const std::optional<std::string> directory = container.Load(kProgramDirectoryId);
+  const std::vector<std::string> names =
+      directory ? DirectoryNames(*directory) : std::vector<std::string>();
+  std::string listing = "id    size  checksum  content\n";
+  for (const IndexEntry& entry : entries) {
+    char fields[64];
+    std::snprintf(fields, sizeof fields, "%-5u %5u  %-8s  ", entry.id, entry.size,
+                  container.Intact(entry) ? "ok" : "DAMAGED");
+    listing += fields + Content(container, entry, names, directory.has_value()) + "\n";
+  }
+  return listing;
+}
+
+bool AllResourcesIntact(const Container& container) {
+  return std::all_of(container.entries().begin(), container.entries().end(),
+                     [&](const IndexEntry& entry) { return container.Intact(entry); });
+}
+
+}  // namespace launcher
