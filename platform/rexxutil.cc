@@ -100,8 +100,10 @@ std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
       case 'O':
         options.names_only = true;
         break;
-      case 'T':
-        options.layout = FileTreeOptions::Layout::kTimeStamp;
+      case 'T':  // L wins, in whatever order the two come
+        if (options.layout != FileTreeOptions::Layout::kLong) {
+          options.layout = FileTreeOptions::Layout::kTimeStamp;
+        }
         break;
       case 'L':
         options.layout = FileTreeOptions::Layout::kLong;

@@ -74,6 +74,10 @@ TEST(FileTreeOptionsTest, Letters) {
     EXPECT_EQ(options->files, true) << both;
     EXPECT_EQ(options->directories, std::string_view(both) != "fo") << both;
   }
+  for (const char* long_form : {"L", "TL", "LT", "tlt"}) {
+    EXPECT_EQ(ParseFileTreeOptions(long_form)->layout, FileTreeOptions::Layout::kLong) << long_form;
+  }
+  EXPECT_EQ(ParseFileTreeOptions("t")->layout, FileTreeOptions::Layout::kTimeStamp);
   for (const char* bad : {"X", "F ", "*", "FZ"}) {
     EXPECT_EQ(ParseFileTreeOptions(bad), std::nullopt) << bad;
   }
