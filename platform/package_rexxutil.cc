@@ -1,9 +1,11 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
-// SysMkDir, SysRmDir, SysFileDelete.
+// SysMkDir, SysRmDir, SysFileDelete, SysTempFileName.
 #include <array>
+#include <random>
 #include <string>
 
 #include "host/file_system.h"
+#include "host/temp_file_name.h"
 #include "platform/packages.h"
 #include "platform/rexxutil.h"
 #include "platform/screen.h"
@@ -65,6 +67,18 @@ std::optional<std::string> OnOneName(const Arguments& args) {
   return std::to_string(Operation(args[0]));
 }
 
+// SysTempFileName(template [, filter]): the template with its filter
+// characters ("?" unless given) replaced by digits, a name not taken; "" when
+// none is free. The digits start at a random number, as two programs asking
+// at once would otherwise be given the same name.
+std::optional<std::string> SysTempFileName(const Arguments& args) {
+  if (args.size() < 1 || args.size() > 2 || !args.present(0)) return std::nullopt;
+  if (args.present(1) && args[1].size() != 1) return std::nullopt;
+  const char filter = args.present(1) ? args[1][0] : '?';
+  std::random_device seed;
+  return host::TempFileName(args[0], filter, std::mt19937_64(seed())());
+}
+
 constexpr std::array kRexxUtil = {
     PackageFunction{"SysLoadFuncs", FunctionHandler<SysLoadFuncs>},
     PackageFunction{"SysDropFuncs", FunctionHandler<SysDropFuncs>},
@@ -74,6 +88,7 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"SysMkDir", FunctionHandler<OnOneName<host::MakeDirectory>>},
     PackageFunction{"SysRmDir", FunctionHandler<OnOneName<host::RemoveDirectory>>},
     PackageFunction{"SysFileDelete", FunctionHandler<OnOneName<host::DeleteFile>>},
+    PackageFunction{"SysTempFileName", FunctionHandler<SysTempFileName>},
 };
 
 }  // namespace

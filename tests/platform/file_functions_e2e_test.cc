@@ -31,6 +31,9 @@ TEST_F(ProbeTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
                          "f.0 = 7; f.1 = 'stale'\n"
                          "say SysFileTree('no/such/*', 'f.') f.0\n"
                          "say sysmkdir('lower') sysrmdir('LOWER') SYSRMDIR('lower')\n"
+                         "name = SysTempFileName('tree-????.tmp')\n"
+                         "say length(name) verify(substr(name, 6, 4), '0123456789')"
+                         " SysTempFileName('plain', '#') (SysTempFileName('gone.###', '#') <> '')\n"
                          "say SysFileTree('*', 'f.', 'B', '**')\n"
                          "exit\n"
                          "syntax: say 'SYNTAX' rc; exit 40\n");
@@ -49,6 +52,7 @@ TEST_F(ProbeTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
                 "0 0\n"
                 "3 0\n"
                 "0 2 0\n"
+                "13 0 plain 1\n"
                 "SYNTAX 40\n")
       << result.err;
   EXPECT_EQ(result.exit_code, 40);
@@ -65,6 +69,8 @@ TEST_F(ProbeTest, WrongArgumentsRaiseSyntax) {
       "SysFileTree('*', 'f.', 'F', '*+**')",
       "SysFileTree('*', 'f.', 'F', , '-****')",  // only R can be changed
       "SysFileTree('*', 'f.', 'F', '*****', '*****', 'x')",
+      "SysTempFileName()",
+      "SysTempFileName('a##', '##')",
   };
   for (const char* call : calls) {
     const auto exe = Probe("wrong", std::string("signal on syntax\nsay ") + call +
@@ -89,7 +95,8 @@ TEST_F(ProbeTest, FileFunctionsSayAccessDeniedToAnUnprivilegedUser) {
                          "f.0 = 'untouched'\n"
                          "say SysFileTree('sealed/*', 'f.', 'B') f.0\n"
                          "say SysFileTree('locked/*', 'f.', 'BO') f.0\n"
-                         "say SysFileTree('*', 'f.', 'DSO') f.0\n");
+                         "say SysFileTree('*', 'f.', 'DSO') f.0\n"
+                         "say SysFileTree('locked/file', 'f.', 'F', , '***+*') f.0\n");
   std::vector<std::string> argv = {exe.string()};
   if (geteuid() == 0) {
     argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
@@ -97,7 +104,10 @@ TEST_F(ProbeTest, FileFunctionsSayAccessDeniedToAnUnprivilegedUser) {
   RunOptions options;
   options.cwd = dir();
   const ProcessResult result = testing_support::RunProcess(argv, options);
-  EXPECT_EQ(result.out, "5 5 5\n5 0\n0 2\n0 3\n") << result.err;
+  // Only the owner may change a file's permissions: as nobody the change fails
+  // and the line is still there; as the owner it is made.
+  const std::string change = geteuid() == 0 ? "5 1" : "0 1";
+  EXPECT_EQ(result.out, "5 5 5\n5 0\n0 2\n0 3\n" + change + "\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(fs::exists(dir() / "locked/inner"));
   EXPECT_TRUE(fs::exists(dir() / "locked/file"));
