@@ -52,5 +52,8 @@ if [ "$before" != "$after" ]; then
   diff <(echo "$before") <(echo "$after") >&2 || true
   status=1
 fi
-[ "$status" -eq 0 ] && printf '%s\n' "$got"
+if [ "$status" -eq 0 ]; then
+  printf '%s\n' "$got"
+  "${THUNDERBIRD_DIR:-/usr/lib/thunderbird}/thunderbird-bin" --version 2>/dev/null || true
+fi
 exit "$status"
