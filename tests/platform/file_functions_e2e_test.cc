@@ -30,6 +30,7 @@ TEST_F(ProbeTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
                          "say SysFileDelete('ro.msg') SysFileDelete('plain.msg')\n"
                          "f.0 = 7; f.1 = 'stale'\n"
                          "say SysFileTree('no/such/*', 'f.') f.0\n"
+                         "say SysFileTree(copies('n', 256)'/*', 'f.') f.0\n"
                          "say sysmkdir('lower') sysrmdir('LOWER') SYSRMDIR('lower')\n"
                          "name = SysTempFileName('tree-????.tmp')\n"
                          "say length(name) verify(substr(name, 6, 4), '0123456789')"
@@ -51,6 +52,7 @@ TEST_F(ProbeTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
                 "0 0\n"
                 "0 0\n"
                 "3 0\n"
+                "206 0\n"
                 "0 2 0\n"
                 "13 0 plain 1\n"
                 "SYNTAX 40\n")
