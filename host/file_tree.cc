@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/os2_error.h"
 #include "platform/ascii.h"
 #include "platform/file_facts.h"
 
@@ -16,11 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 int CodeFor(const std::error_code& error) {
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-    return kFileTreePathNotFound;
-  }
-  if (error == std::errc::permission_denied) return kFileTreeAccessDenied;
-  return kFileTreeFailed;
+  // The directory searched is what is missing, never a file.
+  if (error == std::errc::no_such_file_or_directory) return kFileTreePathNotFound;
+  return host::Os2ErrorFor(error);
 }
 
 std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
@@ -39,9 +38,11 @@ std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& 
 // Lists one directory into *lines; with options.recurse, descends into its
 // subdirectories (not into symbolic links to directories, which could loop).
 // Returns the error of opening `directory` itself, having added nothing;
-// a subdirectory that cannot be opened is passed over.
+// a subdirectory that cannot be opened is passed over. The first change that
+// fails sets *change_failure when it is still kFileTreeOk.
 std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
-                              const FileTreeOptions& options, std::vector<std::string>* lines) {
+                              const FileTreeOptions& options, std::vector<std::string>* lines,
+                              int* change_failure) {
   std::error_code error;
   fs::directory_iterator it(directory, error);
   if (error) return error;
@@ -58,11 +59,19 @@ std::error_code ListDirectory(const fs::path& directory, std::string_view name_p
     auto entry = ReadEntry(directory / name, name);
     if (!entry) continue;
     if (entry->directory ? !options.directories : !options.files) continue;
+    if (options.target && !options.target->Matches(AttributesOf(*entry))) continue;
+    if (options.change) {
+      const int code = options.change->ApplyReadOnly(directory / name);
+      if (code != kFileTreeOk && *change_failure == kFileTreeOk) *change_failure = code;
+      if (auto changed = ReadEntry(directory / name, name)) entry = changed;
+    }
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
     for (const auto& [name, subdirectory] : names) {
-      if (subdirectory) ListDirectory(directory / name, name_pattern, options, lines);
+      if (subdirectory) {
+        ListDirectory(directory / name, name_pattern, options, lines, change_failure);
+      }
     }
   }
   return {};
@@ -91,8 +100,10 @@ std::optional<FileTreeOptions> ParseFileTreeOptions(std::string_view letters) {
       case 'O':
         options.names_only = true;
         break;
-      case 'T':
-        options.layout = FileTreeOptions::Layout::kTimeStamp;
+      case 'T':  // L wins, in whatever order the two come
+        if (options.layout != FileTreeOptions::Layout::kLong) {
+          options.layout = FileTreeOptions::Layout::kTimeStamp;
+        }
         break;
       case 'L':
         options.layout = FileTreeOptions::Layout::kLong;
@@ -129,6 +140,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+host::FileAttributes AttributesOf(const FileTreeEntry& entry) {
+  host::FileAttributes attributes;
+  attributes.archive = !entry.directory;
+  attributes.directory = entry.directory;
+  attributes.hidden = entry.hidden;
+  attributes.read_only = entry.read_only;
+  return attributes;
 }
 
 std::string AttributeWord(const FileTreeEntry& entry) {
@@ -175,8 +195,9 @@ int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
                                               : fs::absolute(fs::path(directory_part), error);
   if (error) return CodeFor(error);
   directory = directory.lexically_normal();
-  error = ListDirectory(directory, name_pattern, options, lines);
-  return error ? CodeFor(error) : kFileTreeOk;
+  int change_failure = kFileTreeOk;
+  error = ListDirectory(directory, name_pattern, options, lines, &change_failure);
+  return error ? CodeFor(error) : change_failure;
 }
 
 }  // namespace host

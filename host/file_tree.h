@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_attributes.h"
 #include "platform/local_time.h"
 
 namespace host {
@@ -25,6 +26,8 @@ struct FileTreeOptions {
   bool recurse = false;     // S: search the subdirectories too
   bool names_only = false;  // O: only the full path
   Layout layout = Layout::kDefault;
+  std::optional<host::AttributeMask> target;  // only the entries that match it
+  std::optional<host::AttributeMask> change;  // the read-only attribute to give each match
 };
 
 // Reads the option letters F, D, B, S, O, T and L in either case. F and D
@@ -51,9 +54,11 @@ std::string AttributeWord(const FileTreeEntry& entry);
 // One result line, for example " 1/05/04  9:40p         812  A----  /mail/ABCDEFG.MSG".
 std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions& options);
 
-// Result codes of ListFileTree.
+// The attributes of an entry as the target mask sees them.
+host::FileAttributes AttributesOf(const FileTreeEntry& entry);
+
+// Result codes of ListFileTree besides the other OS/2 numbers (host/os2_error.h).
 inline constexpr int kFileTreeOk = 0;
-inline constexpr int kFileTreeFailed = 1;
 inline constexpr int kFileTreePathNotFound = 3;
 inline constexpr int kFileTreeAccessDenied = 5;
 
@@ -62,8 +67,12 @@ inline constexpr int kFileTreeAccessDenied = 5;
 // *lines: within each directory in byte order of the names, each
 // subdirectory's own matches (option S) after those of its parent. A file that
 // cannot be read is still listed; an entry whose status cannot be read at all
-// (a dangling symbolic link) is not. Returns kFileTreeOk, or another code when
-// the directory cannot be read, leaving *lines untouched.
+// (a dangling symbolic link) is not. Returns kFileTreeOk, or the OS/2 number
+// of the failure when the directory cannot be read (kFileTreePathNotFound when
+// it is not there), leaving *lines untouched. With options.change, each match
+// is changed before its line is made; a change that fails leaves that entry as
+// it was, and the number of the first such failure is returned with every
+// line in place.
 int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
                  std::vector<std::string>* lines);
 

@@ -74,6 +74,10 @@ TEST(FileTreeOptionsTest, Letters) {
     EXPECT_EQ(options->files, true) << both;
     EXPECT_EQ(options->directories, std::string_view(both) != "fo") << both;
   }
+  for (const char* long_form : {"L", "TL", "LT", "tlt"}) {
+    EXPECT_EQ(ParseFileTreeOptions(long_form)->layout, FileTreeOptions::Layout::kLong) << long_form;
+  }
+  EXPECT_EQ(ParseFileTreeOptions("t")->layout, FileTreeOptions::Layout::kTimeStamp);
   for (const char* bad : {"X", "F ", "*", "FZ"}) {
     EXPECT_EQ(ParseFileTreeOptions(bad), std::nullopt) << bad;
   }
@@ -172,6 +176,41 @@ TEST_F(ListFileTreeTest, DirectoriesAndSubdirectories) {
             (std::vector<std::string>{dir + "X.MSG", dir + "top.msg", dir + "sub/deep.msg"}));
   EXPECT_EQ(List(dir + "*.msg", "FS", &rc)[1],
             " 1/05/04   1:00a           1  A----  " + dir + "sub/deep.msg");
+}
+
+TEST_F(ListFileTreeTest, TargetMaskPicksAndNewMaskChangesReadOnly) {
+  File("plain.msg", "", 1, 0);
+  File("locked.msg", "", 2, 0);
+  fs::permissions(root_ / "locked.msg", fs::perms::owner_read);
+  fs::create_directory(root_ / "dir.msg");
+  fs::create_directory(root_ / ".hidden.msg");
+  const std::string dir = root_.string() + "/";
+  auto list = [&](const char* target, const char* change, int* rc) {
+    FileTreeOptions options = *ParseFileTreeOptions("O");
+    if (target) options.target = host::AttributeMask::Parse(target);
+    if (change) options.change = host::AttributeMask::Parse(change);
+    std::vector<std::string> lines;
+    *rc = ListFileTree(dir + "*.msg", options, &lines);
+    return lines;
+  };
+  int rc = -1;
+  EXPECT_EQ(list("***+*", nullptr, &rc), std::vector<std::string>{dir + "locked.msg"});
+  EXPECT_EQ(list("*++**", nullptr, &rc), std::vector<std::string>{dir + ".hidden.msg"});
+  EXPECT_EQ(list("+**-*", nullptr, &rc), std::vector<std::string>{dir + "plain.msg"});
+  EXPECT_EQ(list("-*-**", nullptr, &rc), std::vector<std::string>{dir + "dir.msg"});
+  // Every file read-only, then the plain one writable again; the lines show the result.
+  EXPECT_EQ(list("+****", "***+*", &rc),
+            (std::vector<std::string>{dir + "locked.msg", dir + "plain.msg"}));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(list("***+*", nullptr, &rc),
+            (std::vector<std::string>{dir + "locked.msg", dir + "plain.msg"}));
+  FileTreeOptions options = *ParseFileTreeOptions("F");
+  options.change = host::AttributeMask::Parse("***-*");
+  std::vector<std::string> lines;
+  EXPECT_EQ(ListFileTree(dir + "plain.msg", options, &lines), 0);
+  EXPECT_EQ(lines,
+            std::vector<std::string>{" 1/05/04   1:00a           0  A----  " + dir + "plain.msg"});
+  EXPECT_EQ(list("***+*", nullptr, &rc), std::vector<std::string>{dir + "locked.msg"});
 }
 
 TEST_F(ListFileTreeTest, RelativePatternsAreListedWithFullPaths) {

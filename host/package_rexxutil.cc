@@ -1,10 +1,14 @@
-// REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree.
+// REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
+// SysMkDir, SysRmDir, SysFileDelete, SysTempFileName.
 #include <array>
+#include <random>
 #include <string>
 
+#include "host/file_system.h"
 #include "host/file_tree.h"
 #include "host/packages.h"
 #include "host/screen.h"
+#include "host/temp_file_name.h"
 
 namespace host {
 namespace {
@@ -33,19 +37,46 @@ std::optional<std::string> SysCls(const Arguments& args) {
   return std::string();
 }
 
-// SysFileTree(pattern, stem [, options]): "0" with stem.0 and stem.1 ... set,
-// or the code of the failure with the stem left as it was.
+// SysFileTree(pattern, stem [, options [, tattrib [, nattrib]]]): "0" with
+// stem.0 and stem.1 ... set, or the OS/2 number of the failure; a search that
+// failed leaves stem.0 = 0, so that a loop over the stem runs no time.
 std::optional<std::string> SysFileTree(const Arguments& args) {
-  if (args.size() < 2 || args.size() > 3 || !args.present(0) || !args.present(1)) {
+  if (args.size() < 2 || args.size() > 5 || !args.present(0) || !args.present(1)) {
     return std::nullopt;
   }
   auto options = ParseFileTreeOptions(args[2]);
   if (!options) return std::nullopt;
+  if (args.present(3)) {
+    options->target = host::AttributeMask::Parse(args[3]);
+    if (!options->target) return std::nullopt;
+  }
+  if (args.present(4)) {
+    options->change = host::AttributeMask::Parse(args[4]);
+    if (!options->change || options->change->ChangesMoreThanReadOnly()) return std::nullopt;
+  }
   std::vector<std::string> lines;
   const int rc = ListFileTree(args[0], *options, &lines);
-  if (rc != kFileTreeOk) return std::to_string(rc);
   if (!SetStemLines(args[1], lines)) return std::nullopt;
-  return std::string("0");
+  return std::to_string(rc);
+}
+
+// SysMkDir(dir), SysRmDir(dir), SysFileDelete(file): the OS/2 error number.
+template <int (*Operation)(std::string_view)>
+std::optional<std::string> OnOneName(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  return std::to_string(Operation(args[0]));
+}
+
+// SysTempFileName(template [, filter]): the template with its filter
+// characters ("?" unless given) replaced by digits, a name not taken; "" when
+// none is free. The digits start at a random number, as two programs asking
+// at once would otherwise be given the same name.
+std::optional<std::string> SysTempFileName(const Arguments& args) {
+  if (args.size() < 1 || args.size() > 2 || !args.present(0)) return std::nullopt;
+  if (args.present(1) && args[1].size() != 1) return std::nullopt;
+  const char filter = args.present(1) ? args[1][0] : '?';
+  std::random_device seed;
+  return host::TempFileName(args[0], filter, std::mt19937_64(seed())());
 }
 
 constexpr std::array kRexxUtil = {
@@ -54,6 +85,10 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"SysTextScreenSize", FunctionHandler<SysTextScreenSize>},
     PackageFunction{"SysCls", FunctionHandler<SysCls>},
     PackageFunction{"SysFileTree", FunctionHandler<SysFileTree>},
+    PackageFunction{"SysMkDir", FunctionHandler<OnOneName<host::MakeDirectory>>},
+    PackageFunction{"SysRmDir", FunctionHandler<OnOneName<host::RemoveDirectory>>},
+    PackageFunction{"SysFileDelete", FunctionHandler<OnOneName<host::DeleteFile>>},
+    PackageFunction{"SysTempFileName", FunctionHandler<SysTempFileName>},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when any is missing.
+# Installs the Debian packages that building, running and testing need, when any is missing:
+# --test adds what only the tests need, --bench what the benchmarks need.
 # As root it runs apt-get itself; otherwise it prints the command to run with sudo and fails.
 set -euo pipefail
 
@@ -12,9 +13,10 @@ packages=(
   clang libclang-rt-14-dev clang-tidy clang-format
   mawk
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(strace valgrind)
-fi
+case "${1:-}" in
+  --bench) packages+=(strace valgrind) ;;
+  --test) packages+=(thunderbird) ;;  # the mail client the tests have read a folder tree
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 # UndefinedBehaviorSanitizer, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --test
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -25,14 +25,15 @@ TEST_F(PackedProgramTest, PackagesAreRegisteredBeforeTheProgramStarts) {
                                "say rxfuncquery('SysLoadFuncs') rxfuncquery('rexxlibregister')\n"
                                "say rxfuncquery('SYSFILETREE') rxfuncquery('DateConv') "
                                "rxfuncquery('cursor') rxfuncquery('syscls') "
-                               "rxfuncquery('SysTextScreenSize')\n"
+                               "rxfuncquery('SysTextScreenSize') rxfuncquery('SysMkDir') "
+                               "rxfuncquery('SysRmDir') rxfuncquery('SysFileDelete')\n"
                                "call SysLoadFuncs\n"
                                "say '[' || result || ']'\n"
                                "call RexxLibRegister\n"
                                "say '[' || result || ']'\n"
                                "say dateconv('1/05/04', 'u', 'w') DateConv('1/05/04', 'U', 'N')\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "0 0\n0 0 0 0 0\n[]\n[1]\nMonday 5 Jan 2004\n") << result.err;
+  EXPECT_EQ(result.out, "0 0\n0 0 0 0 0 0 0 0\n[]\n[1]\nMonday 5 Jan 2004\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -85,7 +86,7 @@ TEST_F(PackedProgramTest, SysFileTreeListsTheMessageFilesOfTheCurrentDirectory) 
   EXPECT_EQ(result.exit_code, 0);
 }
 
-TEST_F(PackedProgramTest, SysFileTreeFailureLeavesTheStemAndBadOptionsRaiseSyntax) {
+TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSyntax) {
   const auto exe = PackProgram("fail",
                                "signal on syntax\n"
                                "files.0 = 'untouched'\n"
@@ -94,7 +95,7 @@ TEST_F(PackedProgramTest, SysFileTreeFailureLeavesTheStemAndBadOptionsRaiseSynta
                                "exit\n"
                                "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "3 untouched\nSYNTAX 40\n");
+  EXPECT_EQ(result.out, "3 0\nSYNTAX 40\n");
   EXPECT_EQ(result.exit_code, 40);
 }
 

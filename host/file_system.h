@@ -1,0 +1,33 @@
+// Making and removing directories and deleting files as REXXUTIL's SysMkDir,
+// SysRmDir and SysFileDelete do, with OS/2's rules and error numbers
+// (os2_error.h) on a Linux file system.
+#ifndef HOST_FILE_SYSTEM_H_
+#define HOST_FILE_SYSTEM_H_
+
+#include <string_view>
+
+namespace host {
+
+// Each takes a name as a REXX program gives it (relative to the current
+// directory, or absolute) and returns kNoError or the OS/2 number of the
+// failure. An empty name, or one holding a NUL character, is
+// kInvalidParameter; a name not there is kFileNotFound, or kPathNotFound when
+// the directory it would be in is not there either.
+
+// Creates one directory (not its parents). A name already taken, by a
+// directory or anything else, is kAccessDenied.
+int MakeDirectory(std::string_view name);
+
+// Removes an empty directory. Not a directory (a file, or a link to a
+// directory): kPathNotFound. Not empty: kAccessDenied. The current directory
+// of the process: kCurrentDirectory, as on OS/2 (Linux would remove it).
+int RemoveDirectory(std::string_view name);
+
+// Deletes a file, or a symbolic link itself (not what it points to). A
+// directory is kAccessDenied, and so is a read-only file (one its owner may
+// not write), which OS/2 does not delete either.
+int DeleteFile(std::string_view name);
+
+}  // namespace host
+
+#endif  // HOST_FILE_SYSTEM_H_

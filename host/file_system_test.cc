@@ -1,0 +1,117 @@
+#include "host/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/os2_error.h"
+#include "tests/support/run_process.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A small tree in a scratch directory, made the current directory so that the
+// names of the cases read as a REXX program would write them:
+//   file  read-only  dir/  full/inner  dirlink -> dir  dangling -> nowhere
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    fs::current_path(root_);
+    scratch_.Write("file", "x");
+    scratch_.Write("read-only", "x");
+    fs::permissions("read-only", fs::perms(0444));
+    scratch_.Write("full/inner", "x");
+    fs::create_directory("dir");
+    fs::create_directory_symlink("dir", "dirlink");
+    fs::create_symlink("nowhere", "dangling");
+  }
+  void TearDown() override { fs::current_path(saved_); }
+  static bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+  }
+
+  testing_support::ScratchDir scratch_;
+  const fs::path root_ = scratch_.path();
+  fs::path saved_;
+};
+
+struct Case {
+  std::string name;
+  int code;
+};
+
+const std::string kTooLong(256, 'n');  // one more than a name may have
+
+TEST_F(FileSystemTest, MakeDirectory) {
+  const Case cases[] = {
+      {"new", kNoError},
+      {"new", kAccessDenied},  // there already
+      {"with blank", kNoError},
+      {"trailing/", kNoError},
+      {"file", kAccessDenied},
+      {"dangling", kAccessDenied},
+      {"missing/new", kPathNotFound},
+      {"file/new", kPathNotFound},
+      {"", kInvalidParameter},
+      {"nul\0inside"s, kInvalidParameter},
+      {kTooLong, kFilenameExceedsRange},
+      {root_.string() + "/absolute", kNoError},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MakeDirectory(c.name), c.code) << c.name;
+  for (const char* made : {"new", "with blank", "trailing", "absolute"}) {
+    EXPECT_TRUE(fs::is_directory(made)) << made;
+  }
+  EXPECT_FALSE(Exists("nul"));
+}
+
+TEST_F(FileSystemTest, RemoveDirectory) {
+  const Case cases[] = {
+      {"dirlink", kPathNotFound},  // a link, not a directory
+      {"dir/", kNoError},
+      {"dir", kFileNotFound},
+      {"missing/dir", kPathNotFound},
+      {"full", kAccessDenied},
+      {"file", kPathNotFound},
+      {".", kCurrentDirectory},
+      {root_.string(), kCurrentDirectory},
+      {"", kInvalidParameter},
+      {kTooLong, kFilenameExceedsRange},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RemoveDirectory(c.name), c.code) << c.name;
+  EXPECT_FALSE(Exists("dir"));
+  EXPECT_TRUE(Exists("dirlink"));
+  EXPECT_TRUE(Exists("full/inner"));
+  EXPECT_TRUE(Exists("file"));
+  EXPECT_TRUE(fs::is_directory(root_));
+}
+
+TEST_F(FileSystemTest, DeleteFile) {
+  const Case cases[] = {
+      {"file", kNoError},
+      {"file", kFileNotFound},
+      {"missing/file", kPathNotFound},
+      {"read-only", kAccessDenied},
+      {"dir", kAccessDenied},
+      {"dirlink", kNoError},  // the link, not the directory
+      {"dangling", kNoError},
+      {"full/inner/x", kPathNotFound},
+      {"", kInvalidParameter},
+      {"nul\0inside"s, kInvalidParameter},
+      {kTooLong, kFilenameExceedsRange},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeleteFile(c.name), c.code) << c.name;
+  EXPECT_FALSE(Exists("file"));
+  EXPECT_FALSE(Exists("dirlink"));
+  EXPECT_FALSE(Exists("dangling"));
+  EXPECT_TRUE(Exists("read-only"));
+  EXPECT_TRUE(fs::is_directory("dir"));
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,124 @@
+// SysMkDir, SysRmDir, SysFileDelete and SysFileTree's attribute masks as a
+// program sees them: probe programs packed with ploverc, run through plover,
+// their results against the OS/2 error numbers.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/packing.h"
+
+namespace host_tests {
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::RunOptions;
+using PackedProgramTest = testing_support::PackingTest;
+
+namespace fs = std::filesystem;
+
+TEST_F(PackedProgramTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
+  Write("work/plain.msg", "plain");
+  Write("work/ro.msg", "read-only");
+  fs::permissions(dir() / "work/ro.msg", fs::perms(0444));
+  const auto exe =
+      PackProgram("files",
+                  "signal on syntax\n"
+                  "say SysMkDir('tree') SysMkDir('tree') SysMkDir('no/tree') SysMkDir('')\n"
+                  "say SysMkDir('tree/with blank') SysMkDir(copies('n', 256))\n"
+                  "say SysFileDelete('tree') SysFileDelete('gone') SysFileDelete('no/gone')"
+                  " SysFileDelete('ro.msg')\n"
+                  "say SysRmDir('tree') SysRmDir('tree/with blank') SysRmDir('tree')"
+                  " SysRmDir('tree') SysRmDir('.') SysRmDir('plain.msg')\n"
+                  "say SysFileTree('*.msg', 'f.', 'FO', '***+*') f.0 f.1\n"
+                  "say SysFileTree('*.msg', 'f.', 'F', , '***-*') f.0\n"
+                  "say SysFileTree('*.msg', 'f.', 'FO', '***+*') f.0\n"
+                  "say SysFileDelete('ro.msg') SysFileDelete('plain.msg')\n"
+                  "f.0 = 7; f.1 = 'stale'\n"
+                  "say SysFileTree('no/such/*', 'f.') f.0\n"
+                  "say SysFileTree(copies('n', 256)'/*', 'f.') f.0\n"
+                  "say sysmkdir('lower') sysrmdir('LOWER') SYSRMDIR('lower')\n"
+                  "name = SysTempFileName('tree-????.tmp')\n"
+                  "say length(name) verify(substr(name, 6, 4), '0123456789')"
+                  " SysTempFileName('plain', '#') (SysTempFileName('gone.###', '#') <> '')\n"
+                  "say SysFileTree('*', 'f.', 'B', '**')\n"
+                  "exit\n"
+                  "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "work");
+  const std::string work = (dir() / "work").string();
+  EXPECT_EQ(result.out,
+            "0 5 3 87\n"
+            "0 206\n"
+            "5 2 3 5\n"
+            "5 0 0 2 16 3\n"
+            "0 1 " +
+                work +
+                "/ro.msg\n"
+                "0 2\n"
+                "0 0\n"
+                "0 0\n"
+                "3 0\n"
+                "206 0\n"
+                "0 2 0\n"
+                "13 0 plain 1\n"
+                "SYNTAX 40\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 40);
+  EXPECT_FALSE(fs::exists(dir() / "work/tree"));
+  EXPECT_TRUE(fs::is_empty(dir() / "work"));
+}
+
+TEST_F(PackedProgramTest, WrongArgumentsRaiseSyntax) {
+  const char* calls[] = {
+      "SysMkDir()",
+      "SysMkDir('a', 'b')",
+      "SysRmDir()",
+      "SysFileDelete(,)",
+      "SysFileTree('*', 'f.', 'F', '*+**')",
+      "SysFileTree('*', 'f.', 'F', , '-****')",  // only R can be changed
+      "SysFileTree('*', 'f.', 'F', '*****', '*****', 'x')",
+      "SysTempFileName()",
+      "SysTempFileName('a##', '##')",
+  };
+  for (const char* call : calls) {
+    const auto exe = PackProgram("wrong", std::string("signal on syntax\nsay ") + call +
+                                              "\nexit\nsyntax: say 'SYNTAX' rc; exit 40\n");
+    const ProcessResult result = Run(exe);
+    EXPECT_EQ(result.out, "SYNTAX 40\n") << call << "\n" << result.err;
+  }
+}
+
+// The refusals of the file system itself are seen by an unprivileged user
+// only: as root the probe runs as nobody.
+TEST_F(PackedProgramTest, FileFunctionsSayAccessDeniedToAnUnprivilegedUser) {
+  Write("locked/file", "x");
+  fs::create_directory(dir() / "locked/inner");
+  fs::create_directory(dir() / "sealed");
+  fs::permissions(dir() / "locked", fs::perms(0555));
+  fs::permissions(dir() / "sealed", fs::perms::none);
+  fs::permissions(dir(), fs::perms(0755));
+  const auto exe = PackProgram("denied",
+                               "say SysMkDir('locked/new') SysRmDir('locked/inner')"
+                               " SysFileDelete('locked/file')\n"
+                               "f.0 = 'untouched'\n"
+                               "say SysFileTree('sealed/*', 'f.', 'B') f.0\n"
+                               "say SysFileTree('locked/*', 'f.', 'BO') f.0\n"
+                               "say SysFileTree('*', 'f.', 'DSO') f.0\n"
+                               "say SysFileTree('locked/file', 'f.', 'F', , '***+*') f.0\n");
+  std::vector<std::string> argv = {exe.string()};
+  if (geteuid() == 0) {
+    argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  }
+  RunOptions options;
+  options.cwd = dir();
+  const ProcessResult result = testing_support::RunProcess(argv, options);
+  // Only the owner may change a file's permissions: as nobody the change fails
+  // and the line is still there; as the owner it is made.
+  const std::string change = geteuid() == 0 ? "5 1" : "0 1";
+  EXPECT_EQ(result.out, "5 5 5\n5 0\n0 2\n0 3\n" + change + "\n") << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(fs::exists(dir() / "locked/inner"));
+  EXPECT_TRUE(fs::exists(dir() / "locked/file"));
+}
+
+}  // namespace
+}  // namespace host_tests

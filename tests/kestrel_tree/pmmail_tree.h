@@ -1,0 +1,40 @@
+// The PMMail tree that the whole-tree conversion is tested on, built in a
+// scratch directory, with what a correct conversion makes of it: two accounts,
+// folders nested three deep below an account, a name pair that collides
+// (INBOX.FLD and INBOX), a link to a directory, a folder with no messages of
+// its own but a subfolder, one with none at all, names with blanks, names
+// Thunderbird would misread, *.MSG beside *.msg and *.Msg, and files that are
+// not messages. Every message file has a known last-write time (UTC).
+#ifndef TESTS_KESTREL_TREE_PMMAIL_TREE_H_
+#define TESTS_KESTREL_TREE_PMMAIL_TREE_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrel_tree_test {
+
+// One folder of the converted tree.
+struct ExpectedFolder {
+  std::string source;       // its directory, relative to the tree's top ("" for the top)
+  std::string thunderbird;  // its place below DEST, names joined by "/" ("" for DEST itself)
+  int messages = 0;         // the *.msg files directly in `source`
+};
+
+struct PmmailTree {
+  std::filesystem::path root;
+  // Every folder the conversion must write, in the order of a depth-first walk
+  // with the directories of each level in byte order of their names.
+  std::vector<ExpectedFolder> folders;
+  std::vector<std::string> links;     // links to directories, relative: named, not followed
+  std::vector<std::string> left_out;  // directories with no *.msg anywhere below them
+  // Renamings the program tells: "source directory" -> "name it is given".
+  std::vector<std::pair<std::string, std::string>> renamed;
+};
+
+// Builds the tree in `root` (which must exist and be empty) and says what it holds.
+PmmailTree BuildPmmailTree(const std::filesystem::path& root);
+
+}  // namespace kestrel_tree_test
+
+#endif  // TESTS_KESTREL_TREE_PMMAIL_TREE_H_
