@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/screen.h"
+
 namespace launcher {
 namespace {
 
@@ -83,7 +85,9 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
 }
 
 void RunProgramImage(std::string image, bool library_mode, const Arguments& args) {
-  std::exit(InvokeProgram(std::move(image), library_mode, args));
+  const int status = InvokeProgram(std::move(image), library_mode, args);
+  platform::Screen::Get().ResetColours();
+  std::exit(status);
 }
 
 }  // namespace launcher

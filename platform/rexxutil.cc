@@ -24,7 +24,11 @@ int CodeFor(const std::error_code& error) {
 }
 
 std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
-  const std::optional<FileFacts> facts = ReadFileFacts(path);
+  // A link that leads nowhere (or round in a loop) is still an entry of the
+  // folder: it is listed with its own time and size 0, and whoever opens it
+  // learns why it cannot be read.
+  std::optional<FileFacts> facts = ReadFileFacts(path);
+  if (!facts) facts = ReadEntryFacts(path);
   if (!facts) return std::nullopt;
   FileTreeEntry entry;
   entry.path = path.string();

@@ -73,6 +73,14 @@ void Screen::MoveCursor(CursorPosition position) {
   terminal_.Write(MoveCursorSequence(tracker_.position()));
 }
 
+void Screen::ResetColours() {
+  if (!terminal_.available()) return;
+  flush_output_();
+  if (!tracker_.colours_set()) return;
+  terminal_.Write(ResetColoursSequence());
+  tracker_.Feed(ResetColoursSequence());
+}
+
 void Screen::RequestSize(ScreenSize size) {
   if (!terminal_.available()) return;
   flush_output_();

@@ -233,31 +233,19 @@ TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
   EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 
-// A terminal that reports no width makes the screen-mode command "MODE 0 32",
-// which the command environment refuses.
-TEST(ScreenTest, FailingScreenModeCommandShowsTheErrorReportOnly) {
+// A pseudo-terminal nobody sized reports a width of 0; the program takes the
+// usual 25 x 80 screen for it instead of failing on "MODE 0 32".
+TEST(ScreenTest, ATerminalThatReportsNoSizeGetsTheUsualScreen) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
   PtyOptions options = OnScreen(folder);
   options.reported_cols = 0;
   PtySession screen({KestrelPath().string()}, options);
-  int code = screen.WaitExit();
-
-  int line = ProgramLineOf("'@MODE'");
-  ASSERT_GT(line, 0);
-  std::string heading = "Error on line " + std::to_string(line);
-  int report = RowWith(screen, heading + " (rc = ");
-  ASSERT_GE(report, 0) << Screen(screen);
-  EXPECT_EQ(screen.RowText(report), heading + " (rc = " + std::to_string(code) + "):");
-  EXPECT_NE(code, 0);
-  EXPECT_EQ(screen.RowText(report + 2), heading + ":");
-  EXPECT_EQ(screen.RowText(report + 3), "  Source line: \"\"");
-  EXPECT_EQ(screen.RowText(report + 4), "  PLEASE REPORT THIS TO kestrel-bugs@plover-rexx.example");
-  // No trace of the command from the interpreter, no banner, no files.
-  EXPECT_EQ(RowWith(screen, "+++"), -1) << Screen(screen);
-  EXPECT_EQ(RowWith(screen, "KESTREL"), -1) << Screen(screen);
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.msgs"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.files"));
+  EXPECT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  EXPECT_EQ(screen.ResizeRequests(), (std::vector<std::pair<int, int>>{{32, 80}}));
+  EXPECT_EQ(RowWith(screen, "Error"), -1) << Screen(screen);
+  EXPECT_GE(RowWith(screen, " Found  1 *.msg files and saved them"), 0) << Screen(screen);
+  EXPECT_NE(folder.Mailbox().find("\r\nbody\r\n"), std::string::npos);
 }
 
 }  // namespace
