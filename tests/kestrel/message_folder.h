@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/kestrel/line_model.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_test {
@@ -29,9 +30,6 @@ void SetLastWrite(const std::filesystem::path& path, const Stamp& stamp);
 // The number of bytes the copy reads from a message file at a time.
 size_t ProgramBlockSize();
 
-// What the program makes of the bytes of one message file: the lines of the
-// record between the added header lines and the two closing lines.
-std::string ExpectedBody(std::string_view file_bytes);
 
 class MessageFolder {
  public:
