@@ -1,7 +1,6 @@
 #include "host/mail_store.h"
 
 #include <cstring>
-#include <memory>
 
 namespace host {
 namespace {
@@ -111,24 +110,28 @@ void RecordBody::Finish() {
   state_ = State::kLineStart;
 }
 
-CopyResult CopyRecord(std::string_view prefix, std::string_view header, ByteSource& message,
-                      ByteSink& mailbox, bool (*interrupted)()) {
+RecordCopier::RecordCopier() : buffer_(std::make_unique<char[]>(kReadSize)) {
+  out_.reserve(kWriteSize + kReadSize + 64);
+}
+
+CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header,
+                              ByteSource& message, ByteSink& mailbox, bool (*interrupted)()) {
   CopyResult result;
-  std::string out;
-  out.reserve(kWriteSize + kReadSize + 64);
+  std::string& out = out_;
+  out.clear();
   out.append(prefix);
   out.append(header);
   RecordBody body(&out);
-  const auto buffer = std::make_unique<char[]>(kReadSize);
+  char* const buffer = buffer_.get();
   while (true) {
     std::error_code error;
-    const long n = message.Read(buffer.get(), kReadSize, &error);
+    const long n = message.Read(buffer, kReadSize, &error);
     if (n < 0) {
       result = {CopyResult::Outcome::kCut, error};
       break;
     }
     if (n == 0) break;
-    body.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    body.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     if (out.size() >= kWriteSize) {
       // The last byte stays: Finish may take back a final end-of-file mark.
       if (std::error_code failed = mailbox.Write(std::string_view(out).substr(0, out.size() - 1))) {

@@ -19,6 +19,7 @@
 #define HOST_MAIL_STORE_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -87,11 +88,23 @@ struct CopyResult {
 inline constexpr std::size_t kReadSize = 128 * 1024;
 inline constexpr std::size_t kWriteSize = 256 * 1024;
 
-// Writes `prefix` (bytes that make the sink's end a record's end), `header`,
-// the lines of `message` and the closing lines to `mailbox`. `interrupted` is
-// asked after each piece read; when it says yes, the record is closed there.
-CopyResult CopyRecord(std::string_view prefix, std::string_view header, ByteSource& message,
-                      ByteSink& mailbox, bool (*interrupted)());
+// Copies records, keeping its buffers from one record to the next (a run
+// copies tens of thousands of short messages).
+class RecordCopier {
+ public:
+  RecordCopier();
+
+  // Writes `prefix` (bytes that make the sink's end a record's end),
+  // `header`, the lines of `message` and the closing lines to `mailbox`.
+  // `interrupted` is asked after each piece read; when it says yes, the
+  // record is closed there.
+  CopyResult Copy(std::string_view prefix, std::string_view header, ByteSource& message,
+                  ByteSink& mailbox, bool (*interrupted)());
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::string out_;
+};
 
 // What has to be added before the first new record to an existing mailbox
 // whose last bytes are `end` (nullopt: they cannot be read; `size` bytes in

@@ -57,7 +57,7 @@ bool Always() { return true; }
 std::string BodyOf(const std::string& file, size_t piece) {
   StringSource source(file, piece);
   StringSink sink;
-  const CopyResult result = CopyRecord("", "", source, sink, Never);
+  const CopyResult result = RecordCopier().Copy("", "", source, sink, Never);
   EXPECT_EQ(result.outcome, CopyResult::Outcome::kCopied);
   const std::string& record = sink.bytes();
   if (!record.ends_with(kClosingLines)) return "(no closing lines) " + record;
@@ -123,7 +123,7 @@ TEST(CopyRecordTest, HeaderAndPrefixComeFirstAndShortRecordsGoOutInOneWrite) {
     std::string bytes_;
   } sink;
   StringSource source("S: x\r\n\r\nbody\r\n", 1000);
-  const CopyResult result = CopyRecord("\r\n\r\n", "From - x\r\n", source, sink, Never);
+  const CopyResult result = RecordCopier().Copy("\r\n\r\n", "From - x\r\n", source, sink, Never);
   EXPECT_EQ(result.outcome, CopyResult::Outcome::kCopied);
   EXPECT_EQ(sink.bytes_, "\r\n\r\nFrom - x\r\nS: x\r\n\r\nbody\r\n\r\r\n\r\r\n");
   EXPECT_EQ(sink.writes, 1);
@@ -133,7 +133,7 @@ TEST(CopyRecordTest, AReadErrorOrAStopClosesTheRecord) {
   {
     StringSource source("S: x\r\n\r\npart of a li", 4, 17);
     StringSink sink;
-    const CopyResult result = CopyRecord("", "H\r\n", source, sink, Never);
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Never);
     EXPECT_EQ(result.outcome, CopyResult::Outcome::kCut);
     EXPECT_EQ(result.error, std::errc::io_error);
     EXPECT_EQ(sink.bytes(), "H\r\nS: x\r\n\r\npart of a\r\n\r\r\n\r\r\n");
@@ -141,14 +141,14 @@ TEST(CopyRecordTest, AReadErrorOrAStopClosesTheRecord) {
   {
     StringSource source("S: x", 1, 0);  // nothing can be read at all
     StringSink sink;
-    EXPECT_EQ(CopyRecord("", "H\r\n", source, sink, Never).outcome, CopyResult::Outcome::kCut);
+    EXPECT_EQ(RecordCopier().Copy("", "H\r\n", source, sink, Never).outcome, CopyResult::Outcome::kCut);
     EXPECT_EQ(sink.bytes(), "H\r\n\r\n\r\r\n\r\r\n");
   }
   {
     // Stopped after the first piece: the "Fr" held at its end is a line.
     StringSource source("S: x\r\nFrom", 8);
     StringSink sink;
-    const CopyResult result = CopyRecord("", "H\r\n", source, sink, Always);
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Always);
     EXPECT_EQ(result.outcome, CopyResult::Outcome::kInterrupted);
     EXPECT_EQ(sink.bytes(), "H\r\nS: x\r\nFr\r\n\r\n\r\r\n\r\r\n");
   }
@@ -159,7 +159,7 @@ TEST(CopyRecordTest, AWriteThatFailsIsReportedAndNothingFollowsIt) {
   for (size_t room : {size_t{0}, size_t{10}, kWriteSize - 1, 2 * kWriteSize + 5}) {
     StringSource source(big, kReadSize);
     StringSink sink(room);
-    const CopyResult result = CopyRecord("", "H\r\n", source, sink, Never);
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Never);
     EXPECT_EQ(result.outcome, CopyResult::Outcome::kWriteFailed) << room;
     EXPECT_EQ(result.error, std::errc::no_space_on_device) << room;
     EXPECT_EQ(sink.bytes().size(), room) << room;

@@ -65,6 +65,7 @@ struct Store {
   Output mailbox{"MAILBOX", {}, {}, {}, {}};
   Output list{"LIST", {}, {}, {}, {}};
   platform::MessageFile message;
+  RecordCopier copier;
 };
 
 Store& TheStore() {
@@ -181,7 +182,8 @@ std::optional<std::string> MailCopy(const Arguments& args) {
 
   FileSource source(message);
   FileSink sink(store.mailbox.file);
-  const CopyResult copied = CopyRecord(store.mailbox.mending, args[0], source, sink, Interrupted);
+  const CopyResult copied =
+      store.copier.Copy(store.mailbox.mending, args[0], source, sink, Interrupted);
   store.mailbox.mending.clear();
   message.Close();
   switch (copied.outcome) {

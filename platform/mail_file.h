@@ -79,9 +79,8 @@ std::error_code SyncFolder(const std::string& path);
 // The folder that holds `path` ("." for a bare name).
 std::string FolderOf(const std::string& path);
 
-// A message file opened for reading without waiting: a FIFO, socket or device
-// is refused before it is opened, as is anything that turns out not to be a
-// regular file once opened.
+// A message file opened for reading without waiting: anything that turns
+// out not to be a regular file (a FIFO, a device, a directory) is refused.
 class MessageFile {
  public:
   enum class Kind { kRegular, kDirectory, kFifo, kSocket, kDevice, kOther };
@@ -100,14 +99,17 @@ class MessageFile {
   bool is_open() const { return fd_ >= 0; }
   FileIdentity identity() const { return identity_; }
 
-  // Reads up to `size` bytes: the count (0 at the end), or -1 with *error set
-  // (EIO and the like). An interrupted read is retried.
+  // Reads up to `size` bytes: the count (0 at the end, also once the size the
+  // file had when opened has been read), or -1 with *error set (EIO and the
+  // like). An interrupted read is retried.
   long Read(char* buffer, std::size_t size, std::error_code* error);
   void Close();
 
  private:
   int fd_ = -1;
   FileIdentity identity_;
+  std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;
 };
 
 }  // namespace platform

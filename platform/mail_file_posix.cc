@@ -174,24 +174,15 @@ std::string FolderOf(const std::string& path) {
 MessageFile MessageFile::Open(const std::string& path, std::error_code* error, Kind* kind) {
   *error = {};
   *kind = Kind::kRegular;
-  // Looked at before it is opened: opening a FIFO or a device can block or
-  // act on the device.
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = Errno();
-    return MessageFile();
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *kind = KindOf(st.st_mode);
-    return MessageFile();
-  }
   MessageFile file;
+  // O_NONBLOCK: opening a FIFO (or a device that waits for a line) returns
+  // at once; O_NOCTTY: a terminal does not become this process's own.
   file.fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file.fd_ < 0) {
     *error = Errno();
     return MessageFile();
   }
-  // The name may have been given to something else since it was looked at.
+  struct stat st;
   if (fstat(file.fd_, &st) != 0) {
     *error = Errno();
     return MessageFile();
@@ -201,7 +192,7 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
     return MessageFile();
   }
   file.identity_ = IdentityOf(st);
-  posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
 
@@ -212,6 +203,8 @@ MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
     Close();
     fd_ = other.fd_;
     identity_ = other.identity_;
+    size_ = other.size_;
+    read_ = other.read_;
     other.fd_ = -1;
   }
   return *this;
@@ -225,9 +218,15 @@ void MessageFile::Close() {
 }
 
 long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
+  // Having read as many bytes as the file had when it was opened, the end
+  // needs no read of its own. (Files of /proc say 0 and are read to the end.)
+  if (size_ > 0 && read_ >= size_) return 0;
   while (true) {
     const ssize_t n = read(fd_, buffer, size);
-    if (n >= 0) return static_cast<long>(n);
+    if (n >= 0) {
+      read_ += static_cast<std::uint64_t>(n);
+      return static_cast<long>(n);
+    }
     if (errno == EINTR) continue;
     *error = Errno();
     return -1;

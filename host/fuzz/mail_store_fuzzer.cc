@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
   PieceSource source(file, piece);
   StringSink sink;
-  const host::CopyResult result = host::CopyRecord("", "H\r\n", source, sink, Never);
+  static host::RecordCopier copier;  // kept, as a run keeps it
+  const host::CopyResult result = copier.Copy("", "H\r\n", source, sink, Never);
   if (result.outcome != host::CopyResult::Outcome::kCopied) std::abort();
   const std::string want =
       "H\r\n" + kestrel_test::ExpectedBody(file) + std::string(host::kClosingLines);
