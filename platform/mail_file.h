@@ -60,17 +60,23 @@ class AppendFile {
   std::optional<std::string> ReadEnd(std::size_t count) const;
 
   // Writes all of `bytes` or says why not; a short write is an error
-  // (ENOSPC when the system gave no reason).
+  // (ENOSPC when the system gave no reason). Every few MiB it starts the
+  // written bytes on their way to the disk, without waiting.
   std::error_code Write(std::string_view bytes);
   // Flushes the file's data to the disk.
   std::error_code Sync();
   void Close();
 
  private:
+  // Written bytes are handed to the disk in steps of this size as the file
+  // grows, not all at the final Sync.
+  static constexpr std::uint64_t kWritebackStep = 4 << 20;
+
   int fd_ = -1;
   bool readable_ = false;
   bool created_ = false;
   FileIdentity identity_;
+  std::uint64_t unflushed_ = 0;  // written since the last writeback step
 };
 
 // Flushes a folder's entries (a file created in it) to the disk.

@@ -91,6 +91,7 @@ AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
     readable_ = other.readable_;
     created_ = other.created_;
     identity_ = other.identity_;
+    unflushed_ = other.unflushed_;
     other.fd_ = -1;
   }
   return *this;
@@ -146,6 +147,13 @@ std::error_code AppendFile::Write(std::string_view bytes) {
     }
     if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    unflushed_ += static_cast<std::uint64_t>(n);
+  }
+  if (unflushed_ >= kWritebackStep) {
+    // Starts the written bytes on their way to the disk without waiting, so
+    // that the fsync at the end finds little left to do.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unflushed_ = 0;
   }
   return {};
 }

@@ -121,7 +121,9 @@ if failrc = 0 then do f = 1 to files.0
   /* The search looks in the current directory only, so the file is read
      there under the last part of its path. */
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
-  shownname = translate(filename, copies('?', length(controls)), controls)
+  shownname = filename
+  if verify(filename, controls, 'M') > 0 then,
+    shownname = translate(filename, copies('?', length(controls)), controls)
   filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm

@@ -11,6 +11,7 @@ packages=(
   python3
   clang libclang-rt-14-dev
   mawk
+  util-linux  # setpriv: tests run a child as an unprivileged user
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(strace valgrind)
