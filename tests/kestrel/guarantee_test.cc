@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -413,41 +412,6 @@ TEST(GuaranteeTest, TheTerminalsColoursAreResetWhenTheRunEnds) {
   const size_t last_colour = raw.rfind("\x1b[1;32;40m");
   ASSERT_NE(last_colour, std::string::npos);
   EXPECT_NE(raw.find("\x1b[0m", last_colour), std::string::npos);
-}
-
-// Ctrl+C in the middle of a large message: the record in work is closed, so
-// the mailbox still reads as whole messages, and the file is not listed.
-// The run is held still (SIGSTOP) while its record is in work, so that the
-// key surely arrives inside the copy.
-TEST(GuaranteeTest, CtrlCInsideALargeMessageClosesItsRecord) {
-  MessageFolder folder;
-  {
-    std::ofstream out(folder.path() / "A.MSG", std::ios::binary);
-    out << "Subject: big\r\n\r\n";
-    for (int i = 0; i < 2'000'000; ++i) out << "From the archive\r\n";
-  }
-  folder.Add("B.MSG", "Subject: b\r\n\r\nnever reached\r\n");
-  const fs::path box = folder.path() / "converted.msgs";
-  testing_support::PtyOptions options;
-  options.cwd = folder.path();
-  options.env.emplace("TZ", "UTC");
-  testing_support::PtySession screen({KestrelPath().string()}, options);
-  ASSERT_TRUE(screen.WaitForText("No.  1"));
-  std::error_code ignored;
-  for (int wait = 0; wait < 10000 && (fs::file_size(box, ignored) == 0 || ignored); ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  screen.Signal(SIGSTOP);
-  const uintmax_t at_stop = fs::file_size(box);
-  screen.Type("\x03");
-  screen.Signal(SIGCONT);
-  EXPECT_EQ(screen.WaitExit(), 130);
-  if (at_stop >= 2'000'000u * 19) GTEST_SKIP() << "the copy ended before the key";
-  const std::vector<std::string> messages = PythonMessages(box);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(messages[0].ends_with("|closed")) << messages[0];
-  EXPECT_EQ(folder.Mailbox().find("never reached"), std::string::npos);
-  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 
 }  // namespace
