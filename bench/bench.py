@@ -101,18 +101,21 @@ class Workspace:
 # --- tools ---------------------------------------------------------------------
 
 class Tool:
-    def __init__(self, name, command):
+    def __init__(self, name, command, flushed=lambda w: []):
         self.name = name
         self.command = command  # Workspace -> (argv, cwd, stdout path)
+        # Workspace -> the output files to fsync after the tool: the peers do
+        # not flush their output to the disk, kestrel does.
+        self.flushed = flushed
 
 
 def make_tools(bin_dir):
     tools = [
-        Tool("cat", lambda w: (["cat", "--"] + w.files, w.dir, w.out)),
+        Tool("cat", lambda w: (["cat", "--"] + w.files, w.dir, w.out), lambda w: [w.out]),
         Tool("mailbox.py", lambda w: ([sys.executable, os.path.join(HERE, "peer_mailbox.py"),
-                                       w.dir, w.out], w.dir, os.devnull)),
+                                       w.dir, w.out], w.dir, os.devnull), lambda w: [w.out]),
         Tool("mawk", lambda w: (["sh", os.path.join(HERE, "peer_mawk.sh"), w.dir, w.out],
-                                w.dir, os.devnull)),
+                                w.dir, os.devnull), lambda w: [w.out]),
     ]
     kestrel = os.path.abspath(os.path.join(bin_dir, "kestrel"))
     if os.access(kestrel, os.X_OK):
@@ -140,10 +143,12 @@ def build_measure(data):
     MEASURE = binary
 
 
-def run_plain(argv, cwd, stdout_path):
-    """Runs one command without a terminal (its own session) and measures it."""
-    result = subprocess.run([MEASURE, stdout_path] + argv, cwd=cwd, capture_output=True,
-                            check=True)
+def run_plain(argv, cwd, stdout_path, flushed=()):
+    """Runs one command without a terminal (its own session) and measures it,
+    with an fsync of each file in `flushed` after it."""
+    options = [arg for path in flushed for arg in ("--fsync", path)]
+    result = subprocess.run([MEASURE] + options + [stdout_path] + argv, cwd=cwd,
+                            capture_output=True, check=True)
     wall, user, system, rss_kb, status = result.stdout.split()
     return Sample(float(wall), float(user), float(system), int(rss_kb), int(status))
 
@@ -208,14 +213,15 @@ def measure(tools, workspace, rounds):
     samples = {tool.name: [] for tool in tools}
     for tool in tools:  # warm-up, not counted: fills the page cache, checks the tool
         workspace.clean()
-        sample = run_plain(*tool.command(workspace))
+        sample = run_plain(*tool.command(workspace), tool.flushed(workspace))
         if sample.status != 0:
             print(f"warning: {tool.name} exited with {sample.status} on {workspace.name}", flush=True)
     for round_index in range(rounds):
         order = tools[round_index % len(tools):] + tools[:round_index % len(tools)]
         for tool in order:
             workspace.clean()
-            samples[tool.name].append(run_plain(*tool.command(workspace)))
+            samples[tool.name].append(run_plain(*tool.command(workspace),
+                                                tool.flushed(workspace)))
     workspace.clean()
     return samples
 

@@ -3,8 +3,12 @@
 // the interpreter's memory until exec, and the kernel counts that in the
 // peak; forking from this small program keeps the figure the command's own.
 //
-//   bench_measure STDOUT_FILE COMMAND [ARG...]
+//   bench_measure [--fsync FILE]... STDOUT_FILE COMMAND [ARG...]
 //   prints: wall_seconds user_seconds system_seconds peak_rss_kb exit_code
+//
+// --fsync flushes FILE to the disk after the command has ended, inside the
+// wall time: a tool that does not flush its own output is measured as if it
+// ended with an fsync, as kestrel does.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,8 +16,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 int main(int argc, char** argv) {
+  std::vector<const char*> flushed;
+  while (argc >= 3 && std::strcmp(argv[1], "--fsync") == 0) {
+    flushed.push_back(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
     std::fprintf(stderr, "bench_measure: usage: bench_measure STDOUT_FILE COMMAND [ARG...]\n");
     return 2;
@@ -42,6 +54,14 @@ int main(int argc, char** argv) {
   if (wait4(pid, &status, 0, &usage) != pid) {
     std::perror("bench_measure: wait4");
     return 2;
+  }
+  for (const char* file : flushed) {
+    const int fd = open(file, O_RDONLY);
+    if (fd < 0 || fsync(fd) != 0) {
+      std::perror(file);
+      return 2;
+    }
+    close(fd);
   }
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

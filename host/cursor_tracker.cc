@@ -180,6 +180,8 @@ void CursorTracker::CsiFinal(unsigned char c) {
   }
   switch (c) {
     case 'm':  // colours and attributes
+      colours_set_ = !(csi_.empty() || csi_ == "0");
+      return;
     case 'n':  // status requests; the answer comes on input
     case 'c':  // device attributes request
       return;

@@ -45,6 +45,9 @@ class CursorTracker {
   // anywhere between calls.
   void Feed(std::string_view bytes);
 
+  // True when the last colour or attribute sequence written was not a reset.
+  bool colours_set() const { return colours_set_; }
+
  private:
   enum class State { kGround, kEscape, kCsi, kEscapeArgument, kString, kStringEscape };
 
@@ -61,6 +64,7 @@ class CursorTracker {
   int row_ = 1;
   int col_ = 1;
   bool wrap_pending_ = false;
+  bool colours_set_ = false;
 
   State state_ = State::kGround;
   std::string csi_;  // parameter and intermediate bytes of the sequence being read

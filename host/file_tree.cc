@@ -23,7 +23,11 @@ int CodeFor(const std::error_code& error) {
 }
 
 std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
-  const std::optional<platform::FileFacts> facts = platform::ReadFileFacts(path);
+  // A link that leads nowhere (or round in a loop) is still an entry of the
+  // folder: it is listed with its own time and size 0, and whoever opens it
+  // learns why it cannot be read.
+  std::optional<platform::FileFacts> facts = platform::ReadFileFacts(path);
+  if (!facts) facts = platform::ReadEntryFacts(path);
   if (!facts) return std::nullopt;
   FileTreeEntry entry;
   entry.path = path.string();

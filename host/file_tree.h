@@ -66,13 +66,14 @@ inline constexpr int kFileTreeAccessDenied = 5;
 // none) for names that match its last part, and appends one line per match to
 // *lines: within each directory in byte order of the names, each
 // subdirectory's own matches (option S) after those of its parent. A file that
-// cannot be read is still listed; an entry whose status cannot be read at all
-// (a dangling symbolic link) is not. Returns kFileTreeOk, or the OS/2 number
-// of the failure when the directory cannot be read (kFileTreePathNotFound when
-// it is not there), leaving *lines untouched. With options.change, each match
-// is changed before its line is made; a change that fails leaves that entry as
-// it was, and the number of the first such failure is returned with every
-// line in place.
+// cannot be read is still listed, and so is a symbolic link that leads nowhere
+// (with its own time, size 0); an entry that cannot be looked at at all is
+// not. Returns kFileTreeOk, or the OS/2 number of the failure when the
+// directory cannot be read (kFileTreePathNotFound when it is not there),
+// leaving *lines untouched. With options.change, each match is changed
+// before its line is made; a change that fails leaves that entry as it was,
+// and the number of the first such failure is returned with every line in
+// place.
 int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
                  std::vector<std::string>* lines);
 

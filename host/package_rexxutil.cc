@@ -27,7 +27,9 @@ std::optional<std::string> SysDropFuncs(const Arguments& args) {
 
 std::optional<std::string> SysTextScreenSize(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
-  const platform::ScreenSize size = Screen::Get().Size();
+  platform::ScreenSize size = Screen::Get().Size();
+  // A terminal nobody sized reports 0; a program cannot lay out a screen on it.
+  if (size.rows <= 0 || size.cols <= 0) size = platform::kDefaultScreenSize;
   return std::to_string(size.rows) + " " + std::to_string(size.cols);
 }
 

@@ -1,9 +1,12 @@
 #include "host/packages.h"
 
+#include "host/package_mailstore.h"
+
 namespace host {
 
 bool RegisterPackages(std::string* error) {
-  return RegisterPackage(RexxUtilFunctions(), error) && RegisterPackage(RexxLibFunctions(), error);
+  return RegisterPackage(RexxUtilFunctions(), error) &&
+         RegisterPackage(RexxLibFunctions(), error) && RegisterPackage(MailStoreFunctions(), error);
 }
 
 }  // namespace host

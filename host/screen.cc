@@ -73,6 +73,14 @@ void Screen::MoveCursor(platform::CursorPosition position) {
   terminal_.Write(platform::MoveCursorSequence(tracker_.position()));
 }
 
+void Screen::ResetColours() {
+  if (!terminal_.available()) return;
+  flush_output_();
+  if (!tracker_.colours_set()) return;
+  terminal_.Write(platform::ResetColoursSequence());
+  tracker_.Feed(platform::ResetColoursSequence());
+}
+
 void Screen::RequestSize(platform::ScreenSize size) {
   if (!terminal_.available()) return;
   flush_output_();

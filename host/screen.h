@@ -40,6 +40,9 @@ class Screen {
   void MoveCursor(platform::CursorPosition position);
   // Asks the terminal to take this window size.
   void RequestSize(platform::ScreenSize size);
+  // When the output left colours or attributes switched on, switches them
+  // off, so that the shell's prompt after the program is not coloured.
+  void ResetColours();
 
   // Bytes that the process wrote to the terminal through its own streams.
   void NoteOutput(std::string_view bytes) { tracker_.Feed(bytes); }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/rexx_api.h"
+#include "host/screen.h"
 #include "launcher/tokenised_image.h"
 
 namespace launcher {
@@ -167,7 +168,9 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
 }
 
 void RunProgramImage(std::string image, bool library_mode, const Arguments& args) {
-  std::exit(InvokeProgram(std::move(image), library_mode, args));
+  const int status = InvokeProgram(std::move(image), library_mode, args);
+  host::Screen::Get().ResetColours();
+  std::exit(status);
 }
 
 }  // namespace launcher

@@ -14,12 +14,15 @@ struct FileFacts {
   bool directory = false;
   bool owner_writable = false;
   std::uint64_t size = 0;  // bytes; 0 for anything but a regular file
-  std::chrono::system_clock::time_point modified;
+  // Whole seconds: a nanosecond clock would overflow after 2262.
+  std::chrono::sys_seconds modified;
 };
 
 // The facts of `path`, following symbolic links; nothing when it cannot be
 // looked at (gone, a dangling link, no permission to search its folder).
 std::optional<FileFacts> ReadFileFacts(const std::filesystem::path& path);
+// The facts of the entry `path` itself, a symbolic link not followed.
+std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path);
 
 }  // namespace platform
 

@@ -16,7 +16,9 @@ struct LocalTime {
 };
 
 // The local time of `when` in the process's time zone.
-LocalTime ToLocalTime(std::chrono::system_clock::time_point when);
+// Any time a file system can hold; a time the C library cannot break into
+// fields gives the default LocalTime.
+LocalTime ToLocalTime(std::chrono::sys_seconds when);
 
 // The local year right now.
 int CurrentLocalYear();

@@ -124,17 +124,36 @@ void TakeOverInterpreterSignals() {
   }
 }
 
-void HandSignalsToInterpreter() {
+// Puts NoteThenPassOn in front of the handler each signal has now, unless it
+// is there already. Where the action is the default one, the interpreter's
+// handlers taken over at start are used when `use_taken_over` says so.
+void ChainInFront(bool use_taken_over) {
   for (size_t i = 0; i < kCount; ++i) {
-    if (!g_taken_over[i]) continue;
+    struct sigaction current;
+    if (sigaction(kInterruptSignals[i], nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == NoteThenPassOn) continue;
+    if (IsOwnHandler(current)) {
+      g_interpreter[i] = current;
+    } else if (!(use_taken_over && g_taken_over[i])) {
+      continue;  // ignored stays ignored; the default ends the process anyway
+    }
     struct sigaction ours = g_interpreter[i];
-    ours.sa_flags |= SA_SIGINFO;
+    ours.sa_flags = static_cast<int>((static_cast<unsigned>(ours.sa_flags) | SA_SIGINFO) &
+                                     ~static_cast<unsigned>(SA_RESETHAND));
     ours.sa_sigaction = NoteThenPassOn;
     sigaction(kInterruptSignals[i], &ours, nullptr);
   }
 }
 
-bool InterruptRequested() { return g_interrupt_requested != 0; }
+void HandSignalsToInterpreter() { ChainInFront(/*use_taken_over=*/true); }
+
+bool InterruptRequested() {
+  // The interpreter may install its handlers again when the program starts;
+  // the first question, asked while the program runs, puts ours in front.
+  static const bool chained = (ChainInFront(/*use_taken_over=*/false), true);
+  (void)chained;
+  return g_interrupt_requested != 0;
+}
 
 KeyWait::KeyWait() {
   Tty& tty = Tty::Get();

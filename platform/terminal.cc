@@ -14,4 +14,6 @@ std::string WindowSizeSequence(ScreenSize size) {
   return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.cols) + "t";
 }
 
+std::string ResetColoursSequence() { return "\x1b[0m"; }
+
 }  // namespace platform

@@ -61,6 +61,7 @@ std::string ClearScreenSequence();                        // home, then erase th
 std::string CursorQuerySequence();                        // CSI 6n
 std::string MoveCursorSequence(CursorPosition position);  // CSI row;col H
 std::string WindowSizeSequence(ScreenSize size);          // CSI 8;rows;cols t
+std::string ResetColoursSequence();                       // CSI 0 m
 
 }  // namespace platform
 

@@ -19,7 +19,8 @@ signal on error name Error
 signal on failure name Failure
 /* Return code of a run that could not do all of its work: 1 some message
    files could not be read, 2 the search failed, 3 an output file could not
-   be opened, 4 writing an output file failed. */
+   be opened (or another run is writing to it), 4 writing an output file
+   failed. */
 failrc = 0
 
 _Rexxutil:
@@ -67,8 +68,9 @@ parse value SysTextScreenSize() with rows cols
 if rows < 32 then '@MODE' cols '32'
 mailbox = 'converted.msgs'
 listfile = 'converted.files'
-/* Message files are read in blocks of this many bytes. */
-blocksize = 65536
+/* A name is shown and recorded with "?" for each control character: a line
+   end in a name would start a new line in the mailbox. */
+controls = xrange('00'x, '1F'x)'7F'x
 
 MAIN:
 /* The argument string is read and then left alone: the program takes no
@@ -85,24 +87,36 @@ say yobk' Searching for and converting all *.msg message files'gobk
 
 k = 0
 unread = 0
+cut = 0
 widest = 0
+flushed = 1
 search = SysFileTree('*.msg', 'FILES.', 'F')
 if search <> 0 then failrc = 2
 else do
-  /* Both files must take output before anything is written to either. */
+  /* Both files must take output before anything is written to either, and
+     this run alone writes to them until it ends. */
+  store = MailOpen(mailbox, listfile)
+  parse var store opened which failwhy
   failfile = mailbox
-  opened = stream(mailbox, 'C', 'OPEN WRITE')
-  if opened == 'READY:' then do
-    failfile = listfile
-    opened = stream(listfile, 'C', 'OPEN WRITE')
-  end
-  if opened \== 'READY:' then do
+  if which == 'LIST' then failfile = listfile
+  if opened == 'FAILED' then failrc = 3
+  else if opened == 'BUSY' then do
     failrc = 3
-    failwhy = stream(failfile, 'D')
+    failwhy = 'another conversion is writing to it'
   end
   else do
+    if wordpos('UNLOCKED', store) > 0 then do
+      say yobk' This file system cannot lock "'mailbox'": make sure that no other'gobk
+      say yobk' conversion writes to it now.'gobk
+    end
+    if wordpos('MAILBOXMENDED', store) > 0 then,
+      say yobk' 'mailbox' ended inside a record; the new records follow it.'gobk
+    if wordpos('LISTMENDED', store) > 0 then,
+      say yobk' 'listfile' ended inside a line; the new list follows it.'gobk
     failfile = listfile
-    if charout(listfile, 'Files converted in this directory:'crlf || cr || crlf) <> 0 then failrc = 4
+    parse value MailListWrite('Files converted in this directory:'crlf || cr || crlf),
+      with written . failwhy
+    if written \== 'DONE' then failrc = 4
   end
 end
 
@@ -114,6 +128,9 @@ if failrc = 0 then do f = 1 to files.0
   /* The search looks in the current directory only, so the file is read
      there under the last part of its path. */
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
+  shownname = filename
+  if verify(filename, controls, 'M') > 0 then,
+    shownname = translate(filename, copies('?', length(controls)), controls)
   filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
@@ -129,11 +146,17 @@ if failrc = 0 then do f = 1 to files.0
   if year > curryear then year = '19'right(year, 2)
 
   parse value CURSOR() with row col
-  if stream(filename, 'C', 'OPEN READ') \== 'READY:' then do
+  parse value MailMessage(filename) with opened which
+  if opened \== 'READY' then do
     /* Said on the progress row, which then stays; the next progress line
        goes below it. */
     unread = unread + 1
-    notice = ' Could not read PMMail file ' filename':' stream(filename, 'D')
+    if opened == 'OUTPUT' then do
+      if which == 'LIST' then which = listfile
+      else which = mailbox
+      notice = ' Skipped PMMail file ' shownname': it is "'which'" itself'
+    end
+    else notice = ' Could not read PMMail file ' shownname':' which
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate
@@ -142,177 +165,45 @@ if failrc = 0 then do f = 1 to files.0
   k = k + 1
   /* Names differ in length: pad to the longest line shown so far, so that
      nothing of an earlier line stays behind. */
-  progress = ' Converting PMMail file ' filename', No. ' k
+  progress = ' Converting PMMail file ' shownname', No. ' k
   if length(progress) > widest then widest = length(progress)
   call lineout , left(progress, widest)
   call CURSOR row, 1
 
-  /* The record is collected in "out" and written with one CHAROUT per
-     block read: for a message of one block, header, lines and closing
-     lines go out in a single write. The header of a longer message goes
-     out at once, so that the mailbox shows the record in work. */
-  failfile = mailbox
-  out = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
-    'X-PMMail-file:' k ' ' filename filedate ' ' filetime ' ' filesize 'bytes'crlf
-  if filesize >= blocksize then do
-    if charout(mailbox, out) <> 0 then failrc = 4
-    out = ''
-    if failrc <> 0 then do
-      call stream filename, 'C', 'CLOSE'
-      leave
-    end
+  /* One call writes the whole record (this header, the lines of the file
+     as the mailbox holds them, the closing lines) and then the list line. */
+  header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
+    'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
+  listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
+  parse value MailCopy(header, listline || crlf) with copied which failwhy
+  if copied == 'DONE' then iterate
+  if copied == 'HALTED' then signal Halt
+  if copied == 'CUT' then do
+    /* The record holds what could be read and is closed; the file is not
+       listed, and its number stays used. */
+    unread = unread + 1
+    cut = cut + 1
+    notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy
+    call lineout , left(notice, max(widest, length(notice)))
+    parse value CURSOR() with row col
+    iterate
   end
-
-  /* The message is copied block by block. Every line goes out with CR LF,
-     whether it came with CR LF or LF alone; a line matching >*"From " gets
-     one more ">" in front, so that a reader of the mailbox neither starts a
-     new message there nor shows the line changed (it takes one ">" off).
-     Carried from one block to the next: "hold", the bytes that cannot be
-     judged yet (a CR that may begin a CR LF, an end-of-file mark that may be
-     the last byte, the start of a "From " that the block end cuts);
-     "linepure", whether the line so far is nothing but ">"; "atstart",
-     whether the output stands at the start of a line; "sawempty", whether
-     an empty line has been copied.
-     Regina copies a string each time a clause names it, so the block is
-     named as seldom as the work allows; "size" and "last" keep its length
-     and last byte. */
-  hold = ''
-  linepure = 1
-  atstart = 1
-  sawempty = 0
-  copied = 0
-  do until ended
-    buf = charin(filename, , blocksize)
-    size = length(buf)
-    ended = size < blocksize
-    if hold \== '' then do
-      buf = hold || buf
-      size = size + length(hold)
-      hold = ''
-    end
-    if size = 0 then leave
-    last = substr(buf, size)
-    if ended then do
-      /* A single end-of-file mark of old editors is not copied, and a CR
-         that ends the file ends its last line. */
-      if last == eofmark then do
-        size = size - 1
-        if size = 0 then leave
-        buf = substr(buf, 1, size)
-        last = substr(buf, size)
-      end
-      if last == cr then do
-        buf = substr(buf, 1, size - 1)lf
-        last = lf
-      end
-    end
-    else if last == cr | last == eofmark then do
-      hold = last
-      size = size - 1
-      buf = substr(buf, 1, size)
-      last = substr(buf, size)
-    end
-    else do
-      p = lastpos(lf, buf)
-      q = verify(buf, '>', 'N', p + 1)
-      if q > 0 then if abbrev('From', substr(buf, q)) then,
-        if linepure | p > 0 then do
-          hold = substr(buf, q)
-          size = q - 1
-          if size = 0 then iterate
-          buf = substr(buf, 1, size)
-          last = substr(buf, size)
-        end
-    end
-
-    /* Line ends. Without CR only LF needs changing. With CRs, the block
-       is already in CR LF form exactly when deleting every CR and then
-       putting one before every LF gives it back unchanged (its CRs are then
-       the ones before its LFs, and every LF has one); both are single
-       passes of CHANGESTR over one character, where COUNTSTR or CHANGESTR
-       of the two characters CR LF would search afresh for every line. */
-    if pos(cr, buf) = 0 then buf = changestr(lf, buf, crlf)
-    else if changestr(lf, changestr(cr, buf, ''), crlf) \== buf then,
-      buf = changestr(lf, changestr(crlf, buf, lf), crlf)
-
-    if \sawempty then do
-      if atstart & abbrev(buf, crlf) then sawempty = 1
-      else sawempty = pos(lf || crlf, buf) > 0
-    end
-
-    /* A "From " begins with the one capital F; the few of a typical
-       message are found by single-character search, which is far quicker
-       than a search for the whole word. A block full of F (encoded
-       attachments, or line after line to escape) is searched for the word
-       instead, and each escaped piece is written at once, so that the
-       record is not copied again for every piece. */
-    from = 1
-    p = pos('F', buf)
-    if p > 0 then do
-      many = countstr('F', buf) > 8
-      if many then p = pos('From ', buf)
-      do while p > 0 & failrc = 0
-        if substr(buf, p, 5) == 'From ' then do
-          j = p - 1
-          do while j > 0
-            if substr(buf, j, 1) \== '>' then leave
-            j = j - 1
-          end
-          if j = 0 then atline = linepure
-          else atline = substr(buf, j, 1) == lf
-          if atline then do
-            out = out || substr(buf, from, p - from)'>'
-            from = p
-            if many then do
-              if charout(mailbox, out) <> 0 then failrc = 4
-              out = ''
-            end
-          end
-        end
-        if many then p = pos('From ', buf, p + 5)
-        else p = pos('F', buf, p + 1)
-      end
-    end
-    if failrc <> 0 then leave
-    if from = 1 then out = out || buf
-    else out = out || substr(buf, from)
-    copied = 1
-
-    atstart = last == lf
-    if \ended then do
-      p = lastpos(lf, buf)
-      if p > 0 then linepure = verify(buf, '>', 'N', p + 1) = 0
-      else linepure = linepure & verify(buf, '>') = 0
-      if charout(mailbox, out) <> 0 then failrc = 4
-      out = ''
-      if failrc <> 0 then leave
-    end
-  end
-  call stream filename, 'C', 'CLOSE'
-  if failrc <> 0 then leave
-
-  /* An empty file still gives one (empty) line; a last line without a line
-     end gets one. Without any empty line the message would be all header to
-     a reader, which then takes the next record into this one. */
-  if \copied then do
-    out = out || crlf
-    sawempty = 1
-  end
-  else if \atstart then out = out || crlf
-  if \sawempty then out = out || crlf
-  if charout(mailbox, out || cr || crlf || cr || crlf) <> 0 then failrc = 4
-  if failrc <> 0 then leave
-
-  failfile = listfile
-  listline = k filename ' ' filedate ' ' filetime ' ' filesize 'bytes'
-  if charout(listfile, listline || crlf) <> 0 then failrc = 4
-  if failrc <> 0 then leave
+  failrc = 4
+  if which == 'LIST' then failfile = listfile
+  else failfile = mailbox
+  leave
 end
-if failrc = 4 then failwhy = stream(failfile, 'D')
 if failrc = 0 & unread > 0 then failrc = 1
 
-call stream mailbox, 'C', 'CLOSE'
-call stream listfile, 'C', 'CLOSE'
+/* What was written is on the disk before the summary says it is saved. */
+parse value MailClose() with closed which closewhy
+if closed \== 'DONE' & failrc <> 4 then do
+  failrc = 4
+  flushed = 0
+  failwhy = closewhy
+  if which == 'LIST' then failfile = listfile
+  else failfile = mailbox
+end
 
 call CURSOR row, 1
 call lineout , copies(' ', max(79, widest))
@@ -326,20 +217,21 @@ select
   end
   when failrc = 4 then do
     say yobk' Could not write to "'failfile'":' failwhy'.'gobk
-    if k = 0 then say yobk' Nothing was converted.'gobk
+    if \flushed then say yobk' "'failfile'" may be incomplete on the disk.'gobk
+    else if k = 0 then say yobk' Nothing was converted.'gobk
     else do
       if failfile == mailbox then,
         say yobk' The mailbox "'mailbox'" is incomplete: the conversion stopped at'gobk
       else,
         say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
-      say yobk' PMMail file ' filename', No. ' k'.'gobk
+      say yobk' PMMail file ' shownname', No. ' k'.'gobk
     end
   end
   otherwise
     if unread = 0 then,
       say yobk' Found ' files.0 '*.msg files and saved them in "converted.msgs".'gobk
     else do
-      say yobk' Found ' files.0 '*.msg files and saved' k 'of them in "converted.msgs";'gobk
+      say yobk' Found ' files.0 '*.msg files and saved' k - cut 'of them in "converted.msgs";'gobk
       say yobk' 'unread 'could not be read (named above).'gobk
     end
     say yobk' Names of converted files are listed in "converted.files".'gobk

@@ -12,6 +12,7 @@ packages=(
   python3
   clang libclang-rt-14-dev clang-tidy clang-format
   mawk
+  util-linux  # setpriv: tests run a child as an unprivileged user
 )
 case "${1:-}" in
   --bench) packages+=(strace valgrind) ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and runs each for a bounded time (FUZZ_SECONDS,
 # 20 by default): the container reader, and the parsers of what programs and
-# terminals send (dates, cursor replies, the cursor tracker, name patterns).
+# terminals send (dates, cursor replies, the cursor tracker, name patterns),
+# and the copy of a message into its mailbox record.
 # Fails when a fuzzer finds a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ seconds="${FUZZ_SECONDS:-20}"
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target container_fuzzer host_text_fuzzer \
+cmake --build "$build" --target container_fuzzer host_text_fuzzer mail_store_fuzzer \
   -j "$(nproc 2>/dev/null || echo 2)"
 
 # run_fuzzer NAME SEED_DIR DICT MAX_LEN
@@ -37,3 +38,4 @@ run_fuzzer() {
 
 run_fuzzer container_fuzzer launcher/fuzz/container_corpus launcher/fuzz/container.dict 4096
 run_fuzzer host_text_fuzzer "" host/fuzz/text.dict 512
+run_fuzzer mail_store_fuzzer "" host/fuzz/mail_store.dict 4096

@@ -38,8 +38,10 @@ TEST_F(PackedProgramTest, SysTextScreenSizeGivesTheTerminalsSize) {
     int rows, cols, reported_cols;
     const char* text;
   };
-  const Case cases[] = {
-      {25, 80, -1, "size=25 80."}, {32, 132, -1, "size=32 132."}, {30, 100, 0, "size=30 0."}};
+  const Case cases[] = {{25, 80, -1, "size=25 80."},
+                        {32, 132, -1, "size=32 132."},
+                        // A terminal that reports a zero size gets the usual one.
+                        {30, 100, 0, "size=25 80."}};
   for (const Case& c : cases) {
     PtyOptions options = Screen(c.rows, c.cols);
     options.reported_cols = c.reported_cols;

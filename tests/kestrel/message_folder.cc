@@ -8,11 +8,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <regex>
-#include <sstream>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "host/mail_store.h"
 
 namespace kestrel_test {
 
@@ -32,61 +31,7 @@ void SetLastWrite(const fs::path& path, const Stamp& stamp) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-namespace {
-
-std::vector<std::string> ProgramLines() {
-  std::istringstream in(ReadFile(testing_support::SourceDir() / "program" / "kestrel.rexx"));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-}  // namespace
-
-int ProgramLineOf(std::string_view text) {
-  std::vector<std::string> lines = ProgramLines();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i + 1);
-  }
-  return 0;
-}
-
-size_t ProgramBlockSize() {
-  static const std::regex kSetting(R"(^\s*blocksize\s*=\s*(\d+))");
-  for (const std::string& line : ProgramLines()) {
-    std::smatch match;
-    if (std::regex_search(line, match, kSetting)) return std::stoul(match[1]);
-  }
-  ADD_FAILURE() << "no blocksize setting in kestrel.rexx";
-  return 0;
-}
-
-// Line by line, the simple way: a line ends at LF, a CR before the LF (or at
-// the very end of the file) belongs to the line end, one 0x1A at the very end
-// is dropped, and a line matching >*"From " gets one more ">".
-std::string ExpectedBody(std::string_view bytes) {
-  if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  while (!bytes.empty()) {
-    size_t end = bytes.find('\n');
-    std::string_view line = bytes.substr(0, end);
-    bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-  }
-  if (lines.empty()) lines.push_back("");
-  std::string body;
-  bool empty_line = false;
-  for (std::string_view line : lines) {
-    size_t text = line.find_first_not_of('>');
-    if (text != std::string_view::npos && line.substr(text).starts_with("From ")) body += '>';
-    body += line;
-    body += "\r\n";
-    empty_line = empty_line || line.empty();
-  }
-  if (!empty_line) body += "\r\n";
-  return body;
-}
+size_t ProgramBlockSize() { return host::kReadSize; }
 
 fs::path MessageFolder::Add(const std::string& name, const std::string& bytes, const Stamp& stamp) {
   fs::path file = dir_.Write(name, bytes);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/kestrel/line_model.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_test {
@@ -26,15 +27,8 @@ std::filesystem::path FixtureDir();  // tests/kestrel/fixtures in the source tre
 using testing_support::ReadFile;
 void SetLastWrite(const std::filesystem::path& path, const Stamp& stamp);
 
-// The line number of the first line of kestrel.rexx that contains `text`
-// (0 when none does), for the line numbers of the error report.
-int ProgramLineOf(std::string_view text);
-// The number of bytes the program reads from a message file at a time.
+// The number of bytes the copy reads from a message file at a time.
 size_t ProgramBlockSize();
-
-// What the program makes of the bytes of one message file: the lines of the
-// record between the added header lines and the two closing lines.
-std::string ExpectedBody(std::string_view file_bytes);
 
 class MessageFolder {
  public:

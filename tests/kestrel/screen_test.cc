@@ -1,9 +1,13 @@
 // What the user sees of kestrel on a terminal: colours, the title bar, the
 // progress line, the summary, the screen-mode request, Ctrl+C and the error
 // report, through a pseudo-terminal and a terminal emulator.
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -211,53 +215,56 @@ TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
 
 TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
   MessageFolder folder;
-  // Every line is escaped, which keeps the copy busy for a long while.
-  AddBigMessage(folder, "A.MSG", "From the archive\r\n", 2000000);
+  // Every line is escaped, which keeps the copy busy for a while.
+  AddBigMessage(folder, "A.MSG", "From the archive\r\n", 4000000);
   folder.Add("B.MSG", "Subject: b\r\n\r\nnever reached\r\n");
+  const std::filesystem::path box = folder.path() / "converted.msgs";
 
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
   ASSERT_TRUE(screen.WaitForText("No.  1")) << Screen(screen);
   int progress = RowWith(screen, "Converting PMMail file");
+  // The copy is quick: the run is held still once its record is under way,
+  // so that the key surely arrives in the middle of it.
+  std::error_code error;
+  for (int wait = 0; wait < 10000 && (std::filesystem::file_size(box, error) == 0 || error);
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  screen.Signal(SIGSTOP);
+  const uintmax_t at_stop = std::filesystem::file_size(box, error);
   screen.Type("\x03");
+  screen.Signal(SIGCONT);
   EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
+  if (at_stop >= size_t{4000000} * 19) GTEST_SKIP() << "the copy ended before the key";
 
   // The terminal itself echoes the key as "^C" where the cursor stands.
   std::string row = screen.RowText(progress);
   if (row.starts_with("^C")) row.erase(0, 2);
   EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << Screen(screen);
   EXPECT_EQ(RowWith(screen, "Found"), -1) << Screen(screen);
+  // The record in work is closed: one record, ending in the closing lines.
   std::string mailbox = folder.Mailbox();
   EXPECT_EQ(mailbox.rfind("From - ", 0), 0u);
-  EXPECT_LT(mailbox.size(), 2000000u * 19);
+  EXPECT_EQ(mailbox.find("\nFrom "), std::string::npos);
+  EXPECT_TRUE(mailbox.ends_with("\r\n\r\r\n\r\r\n"));
+  EXPECT_LT(mailbox.size(), 4000000u * 19);
   EXPECT_EQ(mailbox.find("never reached"), std::string::npos);
   EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 
-// A terminal that reports no width makes the screen-mode command "MODE 0 32",
-// which the command environment refuses.
-TEST(ScreenTest, FailingScreenModeCommandShowsTheErrorReportOnly) {
+// A pseudo-terminal nobody sized reports a width of 0; the program takes the
+// usual 25 x 80 screen for it instead of failing on "MODE 0 32".
+TEST(ScreenTest, ATerminalThatReportsNoSizeGetsTheUsualScreen) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
   PtyOptions options = OnScreen(folder);
   options.reported_cols = 0;
   PtySession screen({KestrelPath().string()}, options);
-  int code = screen.WaitExit();
-
-  int line = ProgramLineOf("'@MODE'");
-  ASSERT_GT(line, 0);
-  std::string heading = "Error on line " + std::to_string(line);
-  int report = RowWith(screen, heading + " (rc = ");
-  ASSERT_GE(report, 0) << Screen(screen);
-  EXPECT_EQ(screen.RowText(report), heading + " (rc = " + std::to_string(code) + "):");
-  EXPECT_NE(code, 0);
-  EXPECT_EQ(screen.RowText(report + 2), heading + ":");
-  EXPECT_EQ(screen.RowText(report + 3), "  Source line: \"\"");
-  EXPECT_EQ(screen.RowText(report + 4), "  PLEASE REPORT THIS TO kestrel-bugs@plover-rexx.example");
-  // No trace of the command from the interpreter, no banner, no files.
-  EXPECT_EQ(RowWith(screen, "+++"), -1) << Screen(screen);
-  EXPECT_EQ(RowWith(screen, "KESTREL"), -1) << Screen(screen);
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.msgs"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "converted.files"));
+  EXPECT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  EXPECT_EQ(screen.ResizeRequests(), (std::vector<std::pair<int, int>>{{32, 80}}));
+  EXPECT_EQ(RowWith(screen, "Error"), -1) << Screen(screen);
+  EXPECT_GE(RowWith(screen, " Found  1 *.msg files and saved them"), 0) << Screen(screen);
+  EXPECT_NE(folder.Mailbox().find("\r\nbody\r\n"), std::string::npos);
 }
 
 }  // namespace

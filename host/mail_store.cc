@@ -1,0 +1,172 @@
+#include "host/mail_store.h"
+
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr std::string_view kFrom = "From ";
+
+}  // namespace
+
+void RecordBody::Take(char c) {
+  before_last_ = last_;
+  last_ = c;
+  ++line_bytes_;
+}
+
+void RecordBody::EndLine() {
+  // The LF itself is not counted in the line; a CR right before it belongs
+  // to the line end.
+  const bool cr = line_bytes_ > 0 && last_ == '\r';
+  if (line_bytes_ - (cr ? 1 : 0) == 0) saw_empty_ = true;
+  out_->append(cr ? "\n" : "\r\n");
+  any_line_ = true;
+  line_bytes_ = 0;
+  before_last_ = last_;
+  last_ = '\n';
+  state_ = State::kLineStart;
+}
+
+void RecordBody::Feed(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    if (state_ != State::kText) {
+      // The start of a line, one byte at a time: ">"s go out as they come
+      // (an escape's ">" may as well follow them as lead them); the letters
+      // of "From " are held until the line is known to match or not.
+      const char c = *p;
+      if (c == '\n') {
+        if (state_ == State::kFrom) out_->append(kFrom.substr(0, from_));
+        from_ = 0;
+        ++p;
+        EndLine();
+        continue;
+      }
+      if (state_ != State::kFrom && c == '>') {
+        out_->push_back('>');
+        Take(c);
+        state_ = State::kQuotes;
+        ++p;
+        continue;
+      }
+      if (c == kFrom[from_]) {
+        Take(c);
+        ++p;
+        if (++from_ < kFrom.size()) {
+          state_ = State::kFrom;
+          continue;
+        }
+        out_->push_back('>');
+        out_->append(kFrom);
+        from_ = 0;
+        state_ = State::kText;
+        continue;
+      }
+      out_->append(kFrom.substr(0, from_));
+      from_ = 0;
+      state_ = State::kText;
+      // c is copied as text below.
+    }
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const char* stop = found ? static_cast<const char*>(found) : end;
+    if (stop > p) {
+      out_->append(p, static_cast<std::size_t>(stop - p));
+      line_bytes_ += static_cast<std::size_t>(stop - p);
+      before_last_ = stop - p >= 2 ? stop[-2] : last_;
+      last_ = stop[-1];
+    }
+    p = stop;
+    if (found) {
+      ++p;
+      EndLine();
+    }
+  }
+}
+
+void RecordBody::Finish() {
+  if (state_ == State::kFrom) out_->append(kFrom.substr(0, from_));
+  from_ = 0;
+  if (line_bytes_ > 0 && last_ == '\x1a') {
+    // A final end-of-file mark: always the last byte appended, since it was
+    // copied as text.
+    out_->pop_back();
+    --line_bytes_;
+    last_ = before_last_;
+  }
+  if (line_bytes_ > 0) {
+    const bool cr = last_ == '\r';  // a CR at the very end ends the last line
+    if (line_bytes_ - (cr ? 1 : 0) == 0) saw_empty_ = true;
+    out_->append(cr ? "\n" : "\r\n");
+    any_line_ = true;
+  }
+  if (!any_line_) {
+    out_->append("\r\n");
+    saw_empty_ = true;
+  }
+  if (!saw_empty_) out_->append("\r\n");
+  line_bytes_ = 0;
+  state_ = State::kLineStart;
+}
+
+RecordCopier::RecordCopier() : buffer_(std::make_unique<char[]>(kReadSize)) {
+  out_.reserve(kWriteSize + kReadSize + 64);
+}
+
+CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, ByteSource& message,
+                              ByteSink& mailbox, bool (*interrupted)()) {
+  CopyResult result;
+  std::string& out = out_;
+  out.clear();
+  out.append(prefix);
+  out.append(header);
+  RecordBody body(&out);
+  char* const buffer = buffer_.get();
+  while (true) {
+    std::error_code error;
+    const long n = message.Read(buffer, kReadSize, &error);
+    if (n < 0) {
+      result = {CopyResult::Outcome::kCut, error};
+      break;
+    }
+    if (n == 0) break;
+    body.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (out.size() >= kWriteSize) {
+      // The last byte stays: Finish may take back a final end-of-file mark.
+      if (std::error_code failed = mailbox.Write(std::string_view(out).substr(0, out.size() - 1))) {
+        return {CopyResult::Outcome::kWriteFailed, failed};
+      }
+      out.erase(0, out.size() - 1);
+    }
+    if (interrupted != nullptr && interrupted()) {
+      result.outcome = CopyResult::Outcome::kInterrupted;
+      break;
+    }
+  }
+  body.Finish();
+  out.append(kClosingLines);
+  if (std::error_code failed = mailbox.Write(out)) {
+    return {CopyResult::Outcome::kWriteFailed, failed};
+  }
+  return result;
+}
+
+std::string MailboxMending(const std::string* end, std::size_t size) {
+  if (size == 0) return "";
+  if (end == nullptr) return "\r\n\r\n";
+  const std::string_view tail(*end);
+  if (tail.ends_with(kClosingLines) || tail.ends_with("\n\n") || tail.ends_with("\r\n\r\n")) {
+    return "";
+  }
+  if (tail.ends_with("\n")) return "\r\n";
+  return "\r\n\r\n";
+}
+
+std::string ListMending(const std::string* end, std::size_t size) {
+  if (size == 0) return "";
+  if (end != nullptr && end->ends_with("\n")) return "";
+  return "\r\n";
+}
+
+}  // namespace host

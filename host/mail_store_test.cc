@@ -1,0 +1,198 @@
+#include "host/mail_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace host {
+namespace {
+
+// A message read in pieces of `piece` bytes, failing with `error` after
+// `fail_after` bytes when that is set.
+class StringSource final : public ByteSource {
+ public:
+  StringSource(std::string bytes, size_t piece, size_t fail_after = std::string::npos)
+      : bytes_(std::move(bytes)), piece_(piece), fail_after_(fail_after) {}
+  long Read(char* buffer, size_t size, std::error_code* error) override {
+    if (at_ >= fail_after_) {
+      *error = std::make_error_code(std::errc::io_error);
+      return -1;
+    }
+    size_t n = std::min({size, piece_, bytes_.size() - at_, fail_after_ - at_});
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string bytes_;
+  size_t piece_;
+  size_t fail_after_;
+  size_t at_ = 0;
+};
+
+// Takes up to `room` bytes, then refuses with "No space left on device".
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(size_t room = std::string::npos) : room_(room) {}
+  std::error_code Write(std::string_view bytes) override {
+    const size_t n = std::min(bytes.size(), room_ - std::min(room_, bytes_.size()));
+    bytes_.append(bytes.substr(0, n));
+    if (n < bytes.size()) return std::make_error_code(std::errc::no_space_on_device);
+    return {};
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  size_t room_;
+  std::string bytes_;
+};
+
+bool Never() { return false; }
+bool Always() { return true; }
+
+// The body of a record, read in pieces of every size from 1 byte up, so that
+// each rule is also tried with a piece edge in every place.
+std::string BodyOf(const std::string& file, size_t piece) {
+  StringSource source(file, piece);
+  StringSink sink;
+  const CopyResult result = RecordCopier().Copy("", "", source, sink, Never);
+  EXPECT_EQ(result.outcome, CopyResult::Outcome::kCopied);
+  const std::string& record = sink.bytes();
+  if (!record.ends_with(kClosingLines)) return "(no closing lines) " + record;
+  return record.substr(0, record.size() - kClosingLines.size());
+}
+
+TEST(RecordBodyTest, CopyRulesInPiecesOfEverySize) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string body;
+  } cases[] = {
+      {"CR LF lines", "S: x\r\n\r\nbody\r\n", "S: x\r\n\r\nbody\r\n"},
+      {"LF lines", "S: x\n\nbody\n", "S: x\r\n\r\nbody\r\n"},
+      {"a lone CR stays", "S: x\r\n\r\na\rb\r\n", "S: x\r\n\r\na\rb\r\n"},
+      {"CR CR LF keeps one CR", "S: x\r\n\r\na\r\r\n", "S: x\r\n\r\na\r\r\n"},
+      {"LF then CR", "S: x\n\n\rb\n", "S: x\r\n\r\n\rb\r\n"},
+      {"CR at the very end ends the line", "S: x\r\n\r\nlast\r", "S: x\r\n\r\nlast\r\n"},
+      {"no line end at the end", "S: x\r\n\r\nlast", "S: x\r\n\r\nlast\r\n"},
+      {"0x1A at the end is dropped", "S: x\r\n\r\nb\r\n\x1a", "S: x\r\n\r\nb\r\n"},
+      {"0x1A after the last text", "S: x\r\n\r\nb\x1a", "S: x\r\n\r\nb\r\n"},
+      {"CR then 0x1A at the end", "S: x\r\n\r\nb\r\x1a", "S: x\r\n\r\nb\r\n"},
+      {"only the last of two 0x1A", "S: x\r\n\r\nb\x1a\x1a", "S: x\r\n\r\nb\x1a\r\n"},
+      {"0x1A inside is copied", "S: x\r\n\r\na\x1a b\r\n", "S: x\r\n\r\na\x1a b\r\n"},
+      {"empty file", "", "\r\n"},
+      {"only 0x1A", "\x1a", "\r\n"},
+      {"headers only get an empty line", "S: x\r\nT: y\r\n", "S: x\r\nT: y\r\n\r\n"},
+      {"headers only without a last line end", "S: x\r\nT: y", "S: x\r\nT: y\r\n\r\n"},
+      {"a line of one CR is not empty", "S: x\r\n\r\r\n", "S: x\r\n\r\r\n\r\n"},
+      {"a lone final CR is an empty line", "S: x\n\r", "S: x\r\n\r\n"},
+      {"From is escaped", "S: x\r\n\r\nFrom a\r\n", "S: x\r\n\r\n>From a\r\n"},
+      {">From and >>From", "\r\n>From a\n>>From b\n", "\r\n>>From a\r\n>>>From b\r\n"},
+      {"From on the first line", "From me\r\n\r\n", ">From me\r\n\r\n"},
+      {"not at the line start", "\r\nx From a\r\n x>From\r\n", "\r\nx From a\r\n x>From\r\n"},
+      {"From without a blank", "\r\nFrom\r\nFromage\r\n>Fro\r\n",
+       "\r\nFrom\r\nFromage\r\n>Fro\r\n"},
+      {"last line From without line end", "\r\nFrom", "\r\nFrom\r\n"},
+      {"last line >From", "\r\n>From", "\r\n>From\r\n"},
+      {"last line >>From", "\r\n>>From", "\r\n>>From\r\n"},
+      {"From then 0x1A", "\r\nFrom\x1a", "\r\nFrom\r\n"},
+      {"From then CR", "\r\nFrom\r", "\r\nFrom\r\n"},
+      {"From blank then 0x1A", "\r\nFrom \x1a", "\r\n>From \r\n"},
+      {"From blank at the end", "\r\nFrom ", "\r\n>From \r\n"},
+      {"CR before From", "\r\n\rFrom a\r\n", "\r\n\rFrom a\r\n"},
+      {"a run of >", "\r\n>>>>>>>>>>From x", "\r\n>>>>>>>>>>>From x\r\n"},
+      {"a run of > without From", "\r\n>>>>>>>>>>Fr", "\r\n>>>>>>>>>>Fr\r\n"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece = 1; piece <= c.file.size() + 1; ++piece) {
+      EXPECT_EQ(BodyOf(c.file, piece), c.body) << c.what << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(CopyRecordTest, HeaderAndPrefixComeFirstAndShortRecordsGoOutInOneWrite) {
+  class CountingSink final : public ByteSink {
+   public:
+    std::error_code Write(std::string_view bytes) override {
+      ++writes;
+      bytes_ += bytes;
+      return {};
+    }
+    int writes = 0;
+    std::string bytes_;
+  } sink;
+  StringSource source("S: x\r\n\r\nbody\r\n", 1000);
+  const CopyResult result = RecordCopier().Copy("\r\n\r\n", "From - x\r\n", source, sink, Never);
+  EXPECT_EQ(result.outcome, CopyResult::Outcome::kCopied);
+  EXPECT_EQ(sink.bytes_, "\r\n\r\nFrom - x\r\nS: x\r\n\r\nbody\r\n\r\r\n\r\r\n");
+  EXPECT_EQ(sink.writes, 1);
+}
+
+TEST(CopyRecordTest, AReadErrorOrAStopClosesTheRecord) {
+  {
+    StringSource source("S: x\r\n\r\npart of a li", 4, 17);
+    StringSink sink;
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Never);
+    EXPECT_EQ(result.outcome, CopyResult::Outcome::kCut);
+    EXPECT_EQ(result.error, std::errc::io_error);
+    EXPECT_EQ(sink.bytes(), "H\r\nS: x\r\n\r\npart of a\r\n\r\r\n\r\r\n");
+  }
+  {
+    StringSource source("S: x", 1, 0);  // nothing can be read at all
+    StringSink sink;
+    EXPECT_EQ(RecordCopier().Copy("", "H\r\n", source, sink, Never).outcome,
+              CopyResult::Outcome::kCut);
+    EXPECT_EQ(sink.bytes(), "H\r\n\r\n\r\r\n\r\r\n");
+  }
+  {
+    // Stopped after the first piece: the "Fr" held at its end is a line.
+    StringSource source("S: x\r\nFrom", 8);
+    StringSink sink;
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Always);
+    EXPECT_EQ(result.outcome, CopyResult::Outcome::kInterrupted);
+    EXPECT_EQ(sink.bytes(), "H\r\nS: x\r\nFr\r\n\r\n\r\r\n\r\r\n");
+  }
+}
+
+TEST(CopyRecordTest, AWriteThatFailsIsReportedAndNothingFollowsIt) {
+  const std::string big = "S: x\r\n\r\n" + std::string(3 * kWriteSize, 'b') + "\r\n";
+  for (size_t room : {size_t{0}, size_t{10}, kWriteSize - 1, 2 * kWriteSize + 5}) {
+    StringSource source(big, kReadSize);
+    StringSink sink(room);
+    const CopyResult result = RecordCopier().Copy("", "H\r\n", source, sink, Never);
+    EXPECT_EQ(result.outcome, CopyResult::Outcome::kWriteFailed) << room;
+    EXPECT_EQ(result.error, std::errc::no_space_on_device) << room;
+    EXPECT_EQ(sink.bytes().size(), room) << room;
+  }
+}
+
+TEST(MendingTest, WhatANewRecordOrListNeedsAfterTheBytesThere) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> end;  // nullopt: cannot be read
+    size_t size;
+    const char* mailbox;
+    const char* list;
+  } cases[] = {
+      {"empty", "", 0, "", ""},
+      {"closing lines", "x\r\r\n\r\r\n", 100, "", ""},
+      {"LF LF", "text\n\n", 100, "", ""},
+      {"CR LF CR LF", "ext\r\n\r\n", 100, "", ""},
+      {"a line end", "text\r\n", 100, "\r\n", ""},
+      {"one closing line", "x\r\n\r\r\n", 100, "\r\n", ""},
+      {"inside a line", "te", 100, "\r\n\r\n", "\r\n"},
+      {"a CR of a cut line end", "text\r", 100, "\r\n\r\n", "\r\n"},
+      {"write-only", std::nullopt, 100, "\r\n\r\n", "\r\n"},
+      {"write-only and empty", std::nullopt, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string* end = c.end ? &*c.end : nullptr;
+    EXPECT_EQ(MailboxMending(end, c.size), c.mailbox) << c.what;
+    EXPECT_EQ(ListMending(end, c.size), c.list) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace host

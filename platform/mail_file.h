@@ -1,0 +1,123 @@
+// The files a mail store works with, as Linux gives them: an output file
+// that is only ever appended to, and a message file that is read once from
+// start to end. Every failure comes back as the system's error code; nothing
+// is thrown and no call blocks on a file that is not a regular one.
+#ifndef PLATFORM_MAIL_FILE_H_
+#define PLATFORM_MAIL_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Which file on which device: two names with the same identity are one file
+// (a hard or symbolic link).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The system's text for an error, as strerror gives it ("No space left on device").
+std::string ErrorText(std::error_code error);
+
+// An output file opened for appending only: it is created when missing, never
+// truncated, and every write goes to its end.
+class AppendFile {
+ public:
+  // Opens `path`. Fails for anything but a regular file (EISDIR for a
+  // directory, EINVAL otherwise) and when it cannot be written to.
+  static AppendFile Open(const std::string& path, std::error_code* error);
+
+  AppendFile() = default;
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  // True when Open made the file.
+  bool created() const { return created_; }
+  FileIdentity identity() const { return identity_; }
+  std::uint64_t size() const;
+
+  enum class LockOutcome {
+    kLocked,   // this process alone writes to it until it is closed
+    kHeld,     // another process holds the lock
+    kNoLocks,  // the file system has no locks (ENOLCK, EOPNOTSUPP)
+    kFailed,   // another error
+  };
+  // Takes the exclusive lock without waiting.
+  LockOutcome Lock(std::error_code* error);
+
+  // Up to `count` bytes from the file's end; nullopt when the file cannot be
+  // read (opened write-only).
+  std::optional<std::string> ReadEnd(std::size_t count) const;
+
+  // Writes all of `bytes` or says why not; a short write is an error
+  // (ENOSPC when the system gave no reason). Every few MiB it starts the
+  // written bytes on their way to the disk, without waiting.
+  std::error_code Write(std::string_view bytes);
+  // Flushes the file's data to the disk.
+  std::error_code Sync();
+  void Close();
+
+ private:
+  // Written bytes are handed to the disk in steps of this size as the file
+  // grows, not all at the final Sync.
+  static constexpr std::uint64_t kWritebackStep = 4 << 20;
+
+  int fd_ = -1;
+  bool readable_ = false;
+  bool created_ = false;
+  FileIdentity identity_;
+  std::uint64_t unflushed_ = 0;  // written since the last writeback step
+};
+
+// Flushes a folder's entries (a file created in it) to the disk.
+std::error_code SyncFolder(const std::string& path);
+
+// The folder that holds `path` ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
+// A message file opened for reading without waiting: anything that turns
+// out not to be a regular file (a FIFO, a device, a directory) is refused.
+class MessageFile {
+ public:
+  enum class Kind { kRegular, kDirectory, kFifo, kSocket, kDevice, kOther };
+
+  // Opens `path` for reading. On failure *error holds the system's reason,
+  // or *kind says what else the name leads to (then *error is empty).
+  static MessageFile Open(const std::string& path, std::error_code* error, Kind* kind);
+
+  MessageFile() = default;
+  MessageFile(MessageFile&& other) noexcept;
+  MessageFile& operator=(MessageFile&& other) noexcept;
+  MessageFile(const MessageFile&) = delete;
+  MessageFile& operator=(const MessageFile&) = delete;
+  ~MessageFile();
+
+  bool is_open() const { return fd_ >= 0; }
+  FileIdentity identity() const { return identity_; }
+
+  // Reads up to `size` bytes: the count (0 at the end, also once the size the
+  // file had when opened has been read), or -1 with *error set (EIO and the
+  // like). An interrupted read is retried.
+  long Read(char* buffer, std::size_t size, std::error_code* error);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  FileIdentity identity_;
+  std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_MAIL_FILE_H_

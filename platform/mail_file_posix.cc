@@ -1,0 +1,244 @@
+#include "platform/mail_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+std::error_code Errno() { return std::error_code(errno, std::generic_category()); }
+
+// An output file that is a FIFO, a device or a socket: not something that
+// can be appended to and flushed.
+class NotRegularCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "mail file"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
+std::error_code NotRegular() {
+  static const NotRegularCategory category;
+  return std::error_code(1, category);
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+MessageFile::Kind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return MessageFile::Kind::kRegular;
+  if (S_ISDIR(mode)) return MessageFile::Kind::kDirectory;
+  if (S_ISFIFO(mode)) return MessageFile::Kind::kFifo;
+  if (S_ISSOCK(mode)) return MessageFile::Kind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return MessageFile::Kind::kDevice;
+  return MessageFile::Kind::kOther;
+}
+
+}  // namespace
+
+std::string ErrorText(std::error_code error) { return error.message(); }
+
+AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
+  *error = {};
+  AppendFile file;
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the run up; it
+  // is refused below. O_APPEND without O_TRUNC: existing bytes stay as they are.
+  constexpr int kFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt < 3 && file.fd_ < 0; ++attempt) {
+    file.fd_ = open(path.c_str(), O_RDWR | kFlags);
+    file.readable_ = true;
+    if (file.fd_ < 0 && errno == EACCES) {
+      // A write-only file can still be appended to; its end is then unknown.
+      file.fd_ = open(path.c_str(), O_WRONLY | kFlags);
+      file.readable_ = false;
+    }
+    if (file.fd_ < 0 && errno == ENOENT) {
+      file.fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+      file.readable_ = true;
+      file.created_ = file.fd_ >= 0;
+      if (file.fd_ < 0 && errno == EEXIST) continue;  // made by someone else meanwhile
+    }
+    if (file.fd_ < 0) break;
+  }
+  if (file.fd_ < 0) {
+    *error = Errno();
+    return AppendFile();
+  }
+  struct stat st;
+  if (fstat(file.fd_, &st) != 0) {
+    *error = Errno();
+    return AppendFile();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = NotRegular();
+    return AppendFile();
+  }
+  file.identity_ = IdentityOf(st);
+  return file;
+}
+
+AppendFile::AppendFile(AppendFile&& other) noexcept { *this = std::move(other); }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    readable_ = other.readable_;
+    created_ = other.created_;
+    identity_ = other.identity_;
+    unflushed_ = other.unflushed_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() { Close(); }
+
+void AppendFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::uint64_t AppendFile::size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
+  *error = {};
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    *error = Errno();
+    if (errno == EWOULDBLOCK) return LockOutcome::kHeld;
+    if (errno == ENOLCK || errno == EOPNOTSUPP) return LockOutcome::kNoLocks;
+    return LockOutcome::kFailed;
+  }
+  return LockOutcome::kLocked;
+}
+
+std::optional<std::string> AppendFile::ReadEnd(std::size_t count) const {
+  if (fd_ < 0 || !readable_) return std::nullopt;
+  const std::uint64_t end = size();
+  if (count > end) count = static_cast<std::size_t>(end);
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        pread(fd_, bytes.data() + done, count - done, static_cast<off_t>(end - count + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+std::error_code AppendFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    unflushed_ += static_cast<std::uint64_t>(n);
+  }
+  if (unflushed_ >= kWritebackStep) {
+    // Starts the written bytes on their way to the disk without waiting, so
+    // that the fsync at the end finds little left to do.
+    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unflushed_ = 0;
+  }
+  return {};
+}
+
+std::error_code AppendFile::Sync() {
+  if (fsync(fd_) != 0) return Errno();
+  return {};
+}
+
+std::error_code SyncFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  std::error_code error;
+  if (fsync(fd) != 0 && errno != EINVAL) error = Errno();  // some file systems cannot
+  close(fd);
+  return error;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+MessageFile MessageFile::Open(const std::string& path, std::error_code* error, Kind* kind) {
+  *error = {};
+  *kind = Kind::kRegular;
+  MessageFile file;
+  // O_NONBLOCK: opening a FIFO (or a device that waits for a line) returns
+  // at once; O_NOCTTY: a terminal does not become this process's own.
+  file.fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file.fd_ < 0) {
+    *error = Errno();
+    return MessageFile();
+  }
+  struct stat st;
+  if (fstat(file.fd_, &st) != 0) {
+    *error = Errno();
+    return MessageFile();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *kind = KindOf(st.st_mode);
+    return MessageFile();
+  }
+  file.identity_ = IdentityOf(st);
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+MessageFile::MessageFile(MessageFile&& other) noexcept { *this = std::move(other); }
+
+MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    identity_ = other.identity_;
+    size_ = other.size_;
+    read_ = other.read_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+MessageFile::~MessageFile() { Close(); }
+
+void MessageFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
+  // Having read as many bytes as the file had when it was opened, the end
+  // needs no read of its own. (Files of /proc say 0 and are read to the end.)
+  if (size_ > 0 && read_ >= size_) return 0;
+  while (true) {
+    const ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) {
+      read_ += static_cast<std::uint64_t>(n);
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) continue;
+    *error = Errno();
+    return -1;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/mail_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/run_process.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppendFileTest, AppendsWithoutTruncatingAndKnowsWhatItMade) {
+  testing_support::ScratchDir scratch;
+  const std::string path = (scratch.path() / "box").string();
+  std::error_code error;
+  {
+    AppendFile made = AppendFile::Open(path, &error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_TRUE(made.created());
+    EXPECT_EQ(made.ReadEnd(6), std::string());
+    EXPECT_FALSE(made.Write("first\r\n"));
+  }
+  AppendFile again = AppendFile::Open(path, &error);
+  ASSERT_FALSE(error);
+  EXPECT_FALSE(again.created());
+  EXPECT_EQ(again.size(), 7u);
+  EXPECT_EQ(again.ReadEnd(4), "st\r\n");
+  EXPECT_FALSE(again.Write("second"));
+  EXPECT_FALSE(again.Sync());
+  EXPECT_EQ(scratch.Read("box"), "first\r\nsecond");
+}
+
+TEST(AppendFileTest, OnlyRegularFilesAndOneHolderOfTheLock) {
+  testing_support::ScratchDir scratch;
+  std::error_code error;
+  fs::create_directory(scratch.path() / "dir");
+  AppendFile::Open((scratch.path() / "dir").string(), &error);
+  EXPECT_EQ(error, std::errc::is_a_directory);
+  ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0644), 0);
+  AppendFile::Open((scratch.path() / "fifo").string(), &error);  // must not wait for a reader
+  EXPECT_EQ(ErrorText(error), "Not a regular file");
+
+  const std::string path = (scratch.path() / "box").string();
+  AppendFile first = AppendFile::Open(path, &error);
+  AppendFile second = AppendFile::Open(path, &error);
+  EXPECT_EQ(first.Lock(&error), AppendFile::LockOutcome::kLocked);
+  EXPECT_EQ(second.Lock(&error), AppendFile::LockOutcome::kHeld);
+  EXPECT_EQ(first.identity(), second.identity());
+  first.Close();
+  EXPECT_EQ(second.Lock(&error), AppendFile::LockOutcome::kLocked);
+}
+
+TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  testing_support::ScratchDir scratch;
+  ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0644), 0);
+  fs::create_directory(scratch.path() / "dir");
+  struct Case {
+    const char* name;
+    MessageFile::Kind kind;
+  } cases[] = {{"fifo", MessageFile::Kind::kFifo},
+               {"dir", MessageFile::Kind::kDirectory},
+               {"/dev/null", MessageFile::Kind::kDevice}};
+  for (const Case& c : cases) {
+    const std::string path = c.name[0] == '/' ? c.name : (scratch.path() / c.name).string();
+    std::error_code error;
+    MessageFile::Kind kind;
+    EXPECT_FALSE(MessageFile::Open(path, &error, &kind).is_open()) << c.name;
+    EXPECT_FALSE(error) << c.name;
+    EXPECT_EQ(kind, c.kind) << c.name;
+  }
+  std::error_code error;
+  MessageFile::Kind kind;
+  MessageFile::Open((scratch.path() / "missing").string(), &error, &kind);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("m", "0123456789");
+  std::error_code error;
+  MessageFile::Kind kind;
+  MessageFile file = MessageFile::Open((scratch.path() / "m").string(), &error, &kind);
+  ASSERT_TRUE(file.is_open());
+  char buffer[8];
+  EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 8);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 2);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
+
+  // The memory of this process as a file: there is nothing at address 0.
+  MessageFile mem = MessageFile::Open("/proc/self/mem", &error, &kind);
+  ASSERT_TRUE(mem.is_open());
+  EXPECT_EQ(mem.Read(buffer, sizeof buffer, &error), -1);
+  EXPECT_EQ(error, std::errc::io_error);
+}
+
+}  // namespace
+}  // namespace platform
