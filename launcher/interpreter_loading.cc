@@ -1,0 +1,48 @@
+#include "launcher/interpreter_loading.h"
+
+#include "host/rexx_entry_points.h"
+#include "launcher/carried_libraries.h"
+#include "platform/shared_library.h"
+
+namespace launcher {
+namespace {
+
+// The index entry of resource `id`, damaged or not, so that a damaged
+// library is reported instead of taken for an absent one.
+const IndexEntry* FindEntry(const Container& container, uint16_t id) {
+  for (const IndexEntry& entry : container.entries()) {
+    if (entry.id == id && entry.kind == ResourceKind::kResource) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool LoadInterpreter(const Container& container, const std::string& container_file,
+                     std::string* error) {
+  std::string reason;
+  if (!FindEntry(container, kCarriedInterpreterId)) {
+    if (host::BindSystemInterpreter(&reason)) return true;
+    *error = "cannot load the REXX interpreter: " + reason;
+    return false;
+  }
+  for (const CarriedLibrary& library : CarriedLibraries()) {
+    const IndexEntry* entry = FindEntry(container, library.id);
+    if (!entry) continue;
+    // A damaged library would be mapped and run as it is.
+    if (!container.Intact(*entry)) {
+      *error = std::string("the carried ") + library.file_name + " is damaged";
+      return false;
+    }
+    platform::LibraryHandle handle = platform::OpenSharedLibraryInFile(
+        library.file_name, container_file, entry->offset, entry->size, &reason);
+    if (!handle ||
+        (library.id == kCarriedInterpreterId && !host::BindInterpreter(handle, &reason))) {
+      *error = "cannot load the carried REXX interpreter: " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace launcher
