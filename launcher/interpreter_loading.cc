@@ -2,6 +2,7 @@
 
 #include "host/rexx_entry_points.h"
 #include "launcher/carried_libraries.h"
+#include "launcher/crc32c.h"
 #include "platform/shared_library.h"
 
 namespace launcher {
@@ -29,13 +30,19 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
   for (const CarriedLibrary& library : CarriedLibraries()) {
     const IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
-    // A damaged library would be mapped and run as it is.
-    if (!container.Intact(*entry)) {
+    // A damaged library would be mapped and run as it is, so its checksum is
+    // checked on the very bytes the loader gets.
+    bool damaged = false;
+    const auto intact = [&](std::string_view bytes) {
+      damaged = Crc32c(bytes) != entry->crc;
+      return !damaged;
+    };
+    platform::LibraryHandle handle = platform::OpenSharedLibraryInFile(
+        library.file_name, container_file, entry->offset, entry->size, intact, &reason);
+    if (damaged) {
       *error = std::string("the carried ") + library.file_name + " is damaged";
       return false;
     }
-    platform::LibraryHandle handle = platform::OpenSharedLibraryInFile(
-        library.file_name, container_file, entry->offset, entry->size, &reason);
     if (!handle ||
         (library.id == kCarriedInterpreterId && !host::BindInterpreter(handle, &reason))) {
       *error = "cannot load the carried REXX interpreter: " + reason;

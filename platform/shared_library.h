@@ -5,7 +5,9 @@
 #define PLATFORM_SHARED_LIBRARY_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,9 +27,14 @@ LibraryHandle OpenSharedLibrary(const std::string& file_name, std::string* error
 // the loader maps like a file. `name` labels the memory file (it shows in
 // /proc/PID/maps). A library with a DT_SONAME satisfies, under that name, the
 // DT_NEEDED entries and the plain file-name lookups of every library opened
-// after it. nullptr, with the reason in *error, when it cannot.
+// after it. `check` sees the bytes as the memory file holds them, before the
+// loader does, and the library is opened only when it answers true (so a
+// checksum covers exactly what is run). nullptr, with the reason in *error,
+// when it cannot or `check` refuses.
 LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string& file,
-                                      uint64_t offset, uint64_t size, std::string* error);
+                                      uint64_t offset, uint64_t size,
+                                      const std::function<bool(std::string_view)>& check,
+                                      std::string* error);
 
 // The address of `symbol` in `library`, or nullptr when it has none.
 void* FindSymbol(LibraryHandle library, const char* symbol);

@@ -30,6 +30,17 @@ bool CopyRange(int from, int to, uint64_t offset, uint64_t size) {
   return true;
 }
 
+// Whether `check` accepts the `size` bytes of the file `fd`, seen through a
+// mapping of it: no copy, no buffer.
+bool Checked(int fd, uint64_t size, const std::function<bool(std::string_view)>& check) {
+  if (size == 0) return check({});
+  void* bytes = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (bytes == MAP_FAILED) return false;
+  const bool accepted = check({static_cast<const char*>(bytes), static_cast<size_t>(size)});
+  munmap(bytes, size);
+  return accepted;
+}
+
 // A descriptor closed when it goes out of scope, unless released.
 class Descriptor {
  public:
@@ -55,13 +66,19 @@ LibraryHandle OpenSharedLibrary(const std::string& file_name, std::string* error
 }
 
 LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string& file,
-                                      uint64_t offset, uint64_t size, std::string* error) {
+                                      uint64_t offset, uint64_t size,
+                                      const std::function<bool(std::string_view)>& check,
+                                      std::string* error) {
   Descriptor source(open(file.c_str(), O_RDONLY | O_CLOEXEC));
   // Close-on-exec: a command the program runs never inherits it.
   Descriptor memory(memfd_create(name.c_str(), MFD_CLOEXEC));
   if (source.get() < 0 || memory.get() < 0 ||
       !CopyRange(source.get(), memory.get(), offset, size)) {
     *error = name + ": cannot copy it into a memory file: " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!Checked(memory.get(), size, check)) {
+    *error = name + ": its bytes do not check out";
     return nullptr;
   }
   // The loader records a library under the path it was opened by and answers
