@@ -381,7 +381,10 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
   const ProcessResult no_proc = Run(
       "/usr/bin/unshare",
       {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
-  EXPECT_EQ(no_proc.err, "plover: cannot read its own executable: No such file or directory\n");
+  // (A sanitizer build adds its own complaints about the missing /proc.)
+  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory\n"),
+            std::string::npos)
+      << no_proc.err;
   EXPECT_EQ(no_proc.exit_code, 1);
 }
 
