@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/exits.h"
 #include "host/rexx_boundary.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
@@ -119,6 +120,7 @@ APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING resul
       break;
   }
   if (!SetResult(std::to_string(outcome.rc), result)) *flags = RXSUBCOM_FAILURE;
+  NoteCommandFlags(*flags);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #define INCL_RXFUNC
 #define INCL_RXSHV
 #define INCL_RXSUBCOM
+#define INCL_RXSYSEXIT
 #include <rexxsaa.h>
 
 #endif  // HOST_REXX_API_H_

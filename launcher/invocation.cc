@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/exits.h"
 #include "host/rexx_api.h"
 #include "launcher/tokenised_image.h"
 
@@ -52,6 +53,7 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
   MAKERXSTRING(instore[1], image.data(), image.size());
 
   char environment[] = "CMD";
+  RXSYSEXIT* exits = host::ProgramExits();
   short return_code = 0;
   char result_buffer[kResultBufferLength];
   RXSTRING result;
@@ -60,7 +62,7 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
   // RexxStart's result is signed in fact: the negative of an untrapped error.
   const auto started =
       static_cast<long>(RexxStart(argument_count, &argument, program_name.c_str(), instore,
-                                  environment, RXSUBROUTINE, nullptr, &return_code, &result));
+                                  environment, RXSUBROUTINE, exits, &return_code, &result));
   image.clear();
   image.shrink_to_fit();
 

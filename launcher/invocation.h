@@ -33,7 +33,7 @@ int ExitStatusForRexxError(long error_number);
 inline constexpr int kExitImageRefused = 1;
 
 // Runs the image through RexxStart as a subroutine with environment "CMD",
-// no exits and the joined arguments; reports a refused image on standard
+// the host's exits and the joined arguments; reports a refused image on standard
 // error. Consumes the image (released after the run) and returns the exit
 // status to end the process with.
 int InvokeProgram(std::string image, bool library_mode, const Arguments& args);

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the parsers that read what programs and terminals
-// send: dates, cursor replies, the cursor tracker, file name patterns. They
-// must neither crash nor answer outside their contracts.
+// send: dates, cursor replies, the cursor tracker, file name patterns, trace
+// lines. They must neither crash nor answer outside their contracts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "host/cursor_tracker.h"
 #include "host/date_conversion.h"
+#include "host/exits.h"
 #include "host/file_tree.h"
 #include "host/rexx_boundary.h"
 #include "platform/cursor_reply.h"
@@ -44,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t half = text.size() / 2;
   host::WildcardMatch(text.substr(0, half), text.substr(half));
   host::ParseWholeNumber(text);
+  if (auto line = host::ParseReturnCodeTraceLine(text)) Check(text.starts_with(line->indent));
   return 0;
 }
