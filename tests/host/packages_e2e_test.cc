@@ -175,5 +175,27 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.exit_code, 0);
 }
 
+TEST_F(PackedProgramTest, TheInterpretersOwnRexxUtilIsThereAndLoadedOnFirstUse) {
+  const auto exe = PackProgram(
+      "regutil",
+      "say RxFuncQuery('SysLoadFuncs') RxFuncQuery('SysSleep') RxFuncQuery('SysStemSort')\n"
+      "'grep -c libregutil /proc/$PPID/maps'\n"
+      "x.0 = 2; x.1 = 'b'; x.2 = 'a'; call SysStemSort 'x.'\n"
+      "say x.1 x.2\n"
+      "'grep -c libregutil /proc/$PPID/maps >/dev/null'\n"
+      "say 'mapped' (rc = 0)\n"
+      "say SysSleep(0) SysUtilVersion() left(SysWinVer(), 5) SysTextScreenSize()\n"
+      "say (SysVersion() == SysWinVer()) RegStemWrite('o.txt', 'x.') RegStemRead('o.txt', 'y.') "
+      "y.0 y.2\n"
+      "say RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs') "
+      "RxFuncAdd('SysSleep', 'rexxutil', 'SysSleep')\n"
+      "call SysLoadFuncs\n"
+      "say '[' || result || ']'\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "0 0 0\n0\na b\nmapped 1\n0 3.6 Linux 25 80\n1 0 0 2 b\n10 10\n[]\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
 }  // namespace
 }  // namespace host_tests
