@@ -119,4 +119,8 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) 
 
 std::optional<std::string> FetchVariable(std::string_view name) { return Fetch(name, RXSHV_SYFET); }
 
+std::optional<std::string> FetchInterpreterFact(std::string_view name) {
+  return Fetch(name, RXSHV_PRIV);
+}
+
 }  // namespace host

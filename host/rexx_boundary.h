@@ -80,6 +80,10 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines);
 // read.
 std::optional<std::string> FetchVariable(std::string_view name);
 
+// What the interpreter answers about the running program under `name`, such
+// as "QUENAME" (the current queue); nullopt when it does not answer.
+std::optional<std::string> FetchInterpreterFact(std::string_view name);
+
 }  // namespace host
 
 #endif  // HOST_REXX_BOUNDARY_H_

@@ -2,7 +2,7 @@
 # Builds the fuzzers with clang and runs each for a bounded time (FUZZ_SECONDS,
 # 20 by default): the container reader, and the parsers of what programs and
 # terminals send (dates, cursor replies, the cursor tracker, name patterns,
-# trace lines).
+# queue tails, trace lines).
 # Fails when a fuzzer finds a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."
