@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/exits.h"
 #include "host/rexx_api.h"
 #include "host/screen.h"
 #include "launcher/tokenised_image.h"
@@ -143,6 +144,7 @@ int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
   MAKERXSTRING(instore[1], image.data(), image.size());
 
   char environment[] = "CMD";
+  RXSYSEXIT* exits = host::ProgramExits();
   short return_code = 0;
   char result_buffer[kResultBufferLength];
   RXSTRING result;
@@ -151,7 +153,7 @@ int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
   // RexxStart's result is signed in fact: the negative of an untrapped error.
   const auto started =
       static_cast<long>(RexxStart(argument_count, &argument, program_name.c_str(), instore,
-                                  environment, RXSUBROUTINE, nullptr, &return_code, &result));
+                                  environment, RXSUBROUTINE, exits, &return_code, &result));
   program = Program{};
   // The interpreter's 16-bit return code wraps (65536 becomes 0) and reads
   // "1E+2" as 1, so the status comes from the result string itself.

@@ -46,8 +46,8 @@ int ExitStatusForRexxError(long error_number);
 // The status when the interpreter refuses an image.
 inline constexpr int kExitImageRefused = 1;
 
-// Runs the image through RexxStart as a subroutine with environment "CMD"
-// and the joined arguments, with its source text when the container kept it
+// Runs the image through RexxStart as a subroutine with environment "CMD",
+// the host's exits and the joined arguments, with its source text when the container kept it
 // (then SOURCELINE, TRACE and error messages show the program's lines);
 // reports a refused image on standard error. Consumes the program (released
 // after the run) and returns the exit status to end the process with.
