@@ -15,6 +15,8 @@ namespace {
   X(RexxStart)                      \
   X(RexxRegisterFunctionExe)        \
   X(RexxRegisterSubcomExe)          \
+  X(RexxRegisterExitExe)            \
+  X(RexxAddQueue)                   \
   X(RexxVariablePool)               \
   X(RexxAllocateMemory)             \
   X(RexxFreeMemory)
@@ -92,6 +94,14 @@ APIRET APIENTRY RexxRegisterFunctionExe(PCSZ name, RexxFunctionHandler* EntryPoi
 APIRET APIENTRY RexxRegisterSubcomExe(PCSZ EnvName, RexxSubcomHandler* EntryPoint,
                                       PUCHAR UserArea) {
   return host::Entries().RexxRegisterSubcomExe(EnvName, EntryPoint, UserArea);
+}
+
+APIRET APIENTRY RexxRegisterExitExe(PCSZ EnvName, RexxExitHandler* EntryPoint, PUCHAR UserArea) {
+  return host::Entries().RexxRegisterExitExe(EnvName, EntryPoint, UserArea);
+}
+
+ULONG APIENTRY RexxAddQueue(PSZ QueueName, PRXSTRING EntryData, ULONG AddFlag) {
+  return host::Entries().RexxAddQueue(QueueName, EntryData, AddFlag);
 }
 
 APIRET APIENTRY RexxVariablePool(PSHVBLOCK RequestBlockList) {

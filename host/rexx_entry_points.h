@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/shared_library.h"
+#include "platform/resident_library.h"
 
 namespace host {
 

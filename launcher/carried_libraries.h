@@ -16,8 +16,9 @@ struct CarriedLibrary {
 };
 
 // libtinfo is there for the interpreter's RexxUtil (libregutil.so), which
-// needs it; libregutil.so carries a DT_SONAME of its own name, so that the
-// interpreter's RxFuncAdd finds it already open.
+// needs it; libregutil.so carries a DT_SONAME of its own name, so that both
+// the host's RexxUtil functions and the interpreter's RxFuncAdd find it
+// already open.
 inline constexpr CarriedLibrary kCarriedLibraries[] = {
     {1001, "libtinfo.so.6"},
     {1002, "libregina.so.3"},
@@ -26,6 +27,8 @@ inline constexpr CarriedLibrary kCarriedLibraries[] = {
 
 // The resource whose presence makes an executable self-contained.
 inline constexpr uint16_t kCarriedInterpreterId = 1002;
+// The interpreter's RexxUtil, which the functions of that name then use.
+inline constexpr uint16_t kCarriedRexxUtilId = 1003;
 
 inline std::span<const CarriedLibrary> CarriedLibraries() { return kCarriedLibraries; }
 

@@ -1,9 +1,10 @@
 #include "launcher/interpreter_loading.h"
 
+#include "host/interpreter_rexxutil.h"
 #include "host/rexx_entry_points.h"
 #include "launcher/carried_libraries.h"
 #include "launcher/crc32c.h"
-#include "platform/shared_library.h"
+#include "platform/resident_library.h"
 
 namespace launcher {
 namespace {
@@ -48,6 +49,7 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
       *error = "cannot load the carried REXX interpreter: " + reason;
       return false;
     }
+    if (library.id == kCarriedRexxUtilId) host::UseRegutilLibrary(library.file_name);
   }
   return true;
 }

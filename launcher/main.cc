@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
   }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),
-      [](std::string image, bool library_mode, const launcher::Arguments& program_args) {
+      [](launcher::Program program, bool library_mode, const launcher::Arguments& program_args) {
         platform::HandSignalsToInterpreter();
-        launcher::RunProgramImage(std::move(image), library_mode, program_args);
+        launcher::RunProgramImage(std::move(program), library_mode, program_args);
       });
   if (status) std::exit(*status);
   launcher::WriteLine(launcher::kInvalidProgramMessage);

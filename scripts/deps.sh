@@ -16,7 +16,7 @@ packages=(
   patchelf    # the build gives the carried RexxUtil its DT_SONAME
 )
 case "${1:-}" in
-  --bench) packages+=(strace valgrind) ;;
+  --bench) packages+=(strace valgrind hyperfine) ;;
   # the mail client the tests have read a folder tree; what the package check uses
   --test) packages+=(thunderbird man-db groff dpkg-dev file) ;;
 esac

@@ -9,8 +9,9 @@
 namespace tools {
 
 const char kUsage[] =
-    "usage: ploverc -o OUT [PACKING] PROGRAM.rexx\n"
-    "       ploverc -o OUT [PACKING] --library [--help-text FILE] NAME=PROGRAM.rexx ...\n"
+    "usage: ploverc -o OUT [PACKING] [--keep-source] PROGRAM.rexx\n"
+    "       ploverc -o OUT [PACKING] [--keep-source] --library [--help-text FILE]\n"
+    "               NAME=PROGRAM.rexx ...\n"
     "       ploverc -o OUT [PACKING] --resource ID=FILE ...\n"
     "       ploverc --list EXE\n"
     "       ploverc --help | --version\n"
@@ -23,6 +24,8 @@ const char kUsage[] =
     "                     each name different in any letter case\n"
     "  --help-text FILE   the library's help text, shown when it runs without argument\n"
     "  --resource         raw resources: ID (0..65535) holds the bytes of FILE\n"
+    "  --keep-source      keep each program's source beside its image, so that error\n"
+    "                     messages, TRACE and SOURCELINE show its text\n"
     "PACKING:\n"
     "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
     "  --self-contained   carry the REXX interpreter and its RexxUtil too, so that\n"
@@ -74,6 +77,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       version = true;
     } else if (arg == "--library") {
       library = true;
+    } else if (arg == "--keep-source") {
+      options.keep_source = true;
     } else if (arg == "--resource") {
       resource = true;
     } else if (arg == "-o") {
@@ -107,7 +112,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   }
   if (have_list) {
     if (have_output || have_launcher || have_help_text || library || resource ||
-        options.self_contained || !operands.empty()) {
+        options.keep_source || options.self_contained || !operands.empty()) {
       return fail("--list takes only the file to list");
     }
     options.mode = Options::Mode::kList;
@@ -117,6 +122,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   if (options.output.empty()) return fail("-o needs a file name");
   if (library && resource) return fail("--library and --resource cannot be combined");
   if (have_help_text && !library) return fail("--help-text belongs to --library");
+  if (options.keep_source && resource)
+    return fail("--keep-source belongs to programs, not --resource");
 
   if (library) {
     if (operands.empty()) return fail("--library needs at least one NAME=PROGRAM.rexx");

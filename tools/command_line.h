@@ -27,6 +27,7 @@ struct Options {
   std::string list_file;        // --list
   std::string program;          // single-program mode
   std::string help_text;        // --help-text, library mode only
+  bool keep_source = false;     // --keep-source: each program's source beside its image
   bool self_contained = false;  // --self-contained or --runtime
   std::string runtime;          // --runtime; empty: ../lib/plover beside ploverc
   std::vector<LibraryProgram> programs;

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "launcher/container_format.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -381,7 +382,10 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
   const ProcessResult no_proc = Run(
       "/usr/bin/unshare",
       {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
-  EXPECT_EQ(no_proc.err, "plover: cannot read its own executable: No such file or directory\n");
+  // (A sanitizer build adds its own complaints about the missing /proc.)
+  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory\n"),
+            std::string::npos)
+      << no_proc.err;
   EXPECT_EQ(no_proc.exit_code, 1);
 }
 
@@ -393,6 +397,41 @@ TEST_F(LauncherTest, ClosedStandardDescriptorsAreNeverTheProgramsFiles) {
       PackProgram("writer", "call lineout 'out.txt', 'data'\nsay 'to standard output'\n");
   EXPECT_EQ(Run("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", writer.string()}).exit_code, 0);
   EXPECT_EQ(Read("out.txt"), "data\n");
+}
+
+TEST_F(LauncherTest, KeptSourceShowsTheProgramsTextAsReginaDoes) {
+  const std::string source =
+      "say sourceline() sourceline(2)\n"
+      "trace r; y = 1 + 1; trace o\n"
+      "x = 'a' + 1\n";
+  Write("p.rexx", source);
+  const auto kept = Pack("kept", {"--keep-source", "p.rexx"});
+  const auto bare = Pack("bare", {"p.rexx"});
+  const ProcessResult with_source = Run(kept);
+  const ProcessResult by_regina =
+      testing_support::RunProcess({"regina", (dir() / "p.rexx").string()}, [&] {
+        RunOptions options;
+        options.cwd = dir();
+        return options;
+      }());
+  EXPECT_EQ(with_source.exit_code, 215);
+  EXPECT_EQ(with_source.exit_code, by_regina.exit_code);
+  EXPECT_EQ(with_source.out, by_regina.out);
+  EXPECT_EQ(with_source.out, "3 trace r; y = 1 + 1; trace o\n");
+  // The same report and trace, but for the name of the file that ran.
+  std::string expected = by_regina.err;
+  const std::string script = (dir() / "p.rexx").string();
+  for (size_t at; (at = expected.find(script)) != std::string::npos;) {
+    expected.replace(at, script.size(), std::filesystem::canonical(kept).string());
+  }
+  EXPECT_EQ(with_source.err, expected);
+  EXPECT_NE(with_source.err.find("     3 +++ x = 'a' + 1\n"), std::string::npos) << with_source.err;
+  EXPECT_NE(Ploverc({"--list", "kept"}).out.find("  ok        source text of the program\n"),
+            std::string::npos);
+  // Without the source the image alone runs, as before.
+  const ProcessResult without = Run(bare);
+  EXPECT_NE(without.err.find("Error 40"), std::string::npos) << without.err;  // SOURCELINE(2)
+  EXPECT_EQ(Read("bare").size() + source.size(), Read("kept").size() - launcher::kIndexEntrySize);
 }
 
 TEST_F(LauncherTest, TheSampleLibraryPacksAndRuns) {

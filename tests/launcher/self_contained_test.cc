@@ -16,15 +16,17 @@ namespace fs = std::filesystem;
 
 constexpr char kHello[] = "parse arg who\nsay 'Hello,' who\nexit 3\n";
 
-// Regina's RexxUtil, by both module names the interpreter accepts, beside
-// the packages the launcher registers itself.
+// Regina's RexxUtil: its functions as the host registers them, and loaded by
+// the interpreter itself under both module names it accepts, beside the
+// packages the launcher registers itself.
 constexpr char kUsesRexxUtil[] =
-    "say RxFuncAdd('SysSleep', 'RexxUtil', 'SysSleep') RxFuncErrMsg()\n"
     "call SysSleep 0\n"
-    "say RxFuncAdd('SysLinVer', 'regutil', 'SysLinVer')\n"
-    "say left(SysLinVer(), 5)\n"
+    "say left(SysLinVer(), 5) (SysUtilVersion() <> '')\n"
+    "say RxFuncAdd('MyLinVer', 'RexxUtil', 'SysLinVer') RxFuncErrMsg()\n"
+    "say RxFuncAdd('MyUtilVersion', 'regutil', 'SysUtilVersion')\n"
+    "say left(MyLinVer(), 5) (MyUtilVersion() = SysUtilVersion())\n"
     "say RxFuncQuery('SysFileTree') RxFuncQuery('DateConv')\n";
-constexpr char kUsesRexxUtilOutput[] = "0 \n0\nLinux\n0 0\n";
+constexpr char kUsesRexxUtilOutput[] = "Linux 1\n0 \n0\nLinux 1\n0 0\n";
 
 class SelfContainedTest : public LauncherTest {
  protected:
