@@ -19,6 +19,8 @@ std::optional<std::string> g_user_options;
 // last (RXSUBCOM_ERROR or RXSUBCOM_FAILURE); 0 once that line is written or
 // after a command that did not fail.
 unsigned short g_failed_flags = 0;
+std::string g_program_file;
+std::string g_program_name;
 
 LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
   if (function == RXINI && subfunction == RXINIEXT) {
@@ -36,20 +38,26 @@ LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
 // line of another environment, or one traced later, as the interpreter wrote
 // it.
 LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
-  if (function != RXSIO || subfunction != RXSIOTRC || g_failed_flags == 0) {
-    return RXEXIT_NOT_HANDLED;
-  }
+  if (function != RXSIO || subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   try {
     const auto* trace = reinterpret_cast<const RXSIOTRC_PARM*>(parameters);
     if (trace->rxsio_string.strptr == nullptr) return RXEXIT_NOT_HANDLED;
-    const auto line = ParseReturnCodeTraceLine(
-        std::string_view(trace->rxsio_string.strptr, trace->rxsio_string.strlength));
+    const std::string_view text(trace->rxsio_string.strptr, trace->rxsio_string.strlength);
+    if (!g_program_name.empty()) {
+      if (const auto named = NameProgramInErrorLine(text, g_program_file, g_program_name)) {
+        const std::string out = *named + "\n";
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        return RXEXIT_HANDLED;
+      }
+    }
+    if (g_failed_flags == 0) return RXEXIT_NOT_HANDLED;
+    const auto line = ParseReturnCodeTraceLine(text);
     if (!line || line->rc != g_failed_flags) return RXEXIT_NOT_HANDLED;
     g_failed_flags = 0;
     const std::optional<std::string> rc = FetchVariable("RC");
     if (!rc) return RXEXIT_NOT_HANDLED;
-    const std::string text = std::string(line->indent) + "+++ RC=" + *rc + " +++\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    const std::string fixed = std::string(line->indent) + "+++ RC=" + *rc + " +++\n";
+    std::fwrite(fixed.data(), 1, fixed.size(), stderr);
     return RXEXIT_HANDLED;
   } catch (...) {
     return RXEXIT_NOT_HANDLED;
@@ -90,6 +98,25 @@ bool RegisterExits(std::string* error) {
 }
 
 RXSYSEXIT* ProgramExits() { return g_exits; }
+
+void NameProgramInErrors(std::string_view program_file, std::string_view name) {
+  g_program_file = program_file;
+  g_program_name = name;
+}
+
+std::optional<std::string> NameProgramInErrorLine(std::string_view line,
+                                                  std::string_view program_file,
+                                                  std::string_view name) {
+  // Error 41 running "FILE", line 2: text  -- or "FILE": text, without a line
+  if (!line.starts_with("Error ")) return std::nullopt;
+  const std::string quoted = " running \"" + std::string(program_file) + "\"";
+  const size_t at = line.find(quoted);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t after = at + quoted.size();
+  if (after < line.size() && line[after] != ',' && line[after] != ':') return std::nullopt;
+  return std::string(line.substr(0, after)) + " (program " + std::string(name) + ")" +
+         std::string(line.substr(after));
+}
 
 void NoteCommandFlags(unsigned short flags) {
   g_failed_flags = (flags == RXSUBCOM_ERROR || flags == RXSUBCOM_FAILURE) ? flags : 0;

@@ -24,6 +24,19 @@ bool RegisterExits(std::string* error);
 // The exit list to pass to RexxStart; RegisterExits must have succeeded.
 RXSYSEXIT* ProgramExits();
 
+// Makes the interpreter's error messages name the program inside a library:
+// "Error 41 running "/bin/tools", line 2: ..." becomes
+// "Error 41 running "/bin/tools" (program sum), line 2: ...", where
+// `program_file` is the name the program runs under and `name` its name in
+// the library. An empty `name` leaves the messages as they are.
+void NameProgramInErrors(std::string_view program_file, std::string_view name);
+
+// The error line with the program's name, or nullopt when `line` is no error
+// message about `program_file`.
+std::optional<std::string> NameProgramInErrorLine(std::string_view line,
+                                                  std::string_view program_file,
+                                                  std::string_view name);
+
 // Tells the trace exit how the CMD environment ended its last command: the
 // interpreter traces a failed command with the condition's flag (1 for ERROR,
 // 2 for FAILURE) where the return code belongs.

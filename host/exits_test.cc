@@ -37,5 +37,21 @@ TEST(ReturnCodeTraceLineTest, Table) {
   }
 }
 
+TEST(NameProgramInErrorLineTest, Table) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Error 41 running \"/bin/tools\", line 2: Bad arithmetic conversion",
+       "Error 41 running \"/bin/tools\" (program sum), line 2: Bad arithmetic conversion"},
+      {"Error 3 running \"/bin/tools\": Failure during initialization",
+       "Error 3 running \"/bin/tools\" (program sum): Failure during initialization"},
+      {"Error 41.1: Non-numeric value (\"A\") to left of arithmetic operation \"+\"", std::nullopt},
+      {"Error 41 running \"/bin/tools2\", line 2: Bad arithmetic conversion", std::nullopt},
+      {"     2 +++ x = 'a' + 1", std::nullopt},
+      {"Error 41 running \"/bin/tool\", line 2: ...", std::nullopt},
+  };
+  for (const auto& [line, named] : cases) {
+    EXPECT_EQ(NameProgramInErrorLine(line, "/bin/tools", "sum"), named) << line;
+  }
+}
+
 }  // namespace
 }  // namespace host

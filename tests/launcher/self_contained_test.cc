@@ -115,8 +115,10 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   const fs::path rexxutil = PackSelfContained("rexxutil", kUsesRexxUtil);
   const fs::path dynamic = PackProgram("dynamic", kHello);
   Write("help.txt", "The help.\n");
-  const fs::path library = Pack("library", {"--self-contained", "--library", "--help-text",
-                                            "help.txt", "hello=hello.rexx", "util=rexxutil.rexx"});
+  Write("caller.rexx", "call hello 'friend'\nsay 'result' result\n");
+  const fs::path library =
+      Pack("library", {"--self-contained", "--library", "--help-text", "help.txt",
+                       "hello=hello.rexx", "util=rexxutil.rexx", "caller=caller.rexx"});
   const fs::path root = GlibcOnlyTree({hello, rexxutil, dynamic, library});
   for (const char* absent : {"libregina", "libstdc++", "libtinfo", "libregutil"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
@@ -138,6 +140,10 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   result = RunInTree(root, "library", {"hello", "there"});
   EXPECT_EQ(result.out, "Hello,  there\n") << result.err;
   EXPECT_EQ(result.exit_code, 3);
+  // A program of the library calls another one by name.
+  result = RunInTree(root, "library", {"caller"});
+  EXPECT_EQ(result.out, "Hello, friend\nresult 3\n") << result.err;
+  EXPECT_EQ(result.exit_code, 0);
 
   // The tree really lacks the interpreter: the same program, packed to use
   // the system's, cannot start there.
