@@ -6,7 +6,7 @@
 # the C++ run-time is linked in, and the REXX interpreter is opened at run
 # time (platform/rexx_entry_points.h). Dropping the unused sections keeps
 # only the parts of the C++ run-time that are called (a Release plover goes
-# from 1.3 MB to 0.3 MB). Release builds are stripped by the linker, so a
+# from 1.5 MB to 0.5 MB). Release builds are stripped by the linker, so a
 # container is only ever appended to a stripped launcher.
 function(plover_standalone_executable target)
   if(NOT PLOVER_SANITIZE)
