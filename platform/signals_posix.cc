@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <atomic>
 #include <iterator>
 
 namespace platform {
