@@ -245,6 +245,23 @@ TEST(GuaranteeTest, OneRunAtATimeWritesTheFiles) {
   }
 }
 
+// On a file system without locks the run cannot keep others out: it says so
+// and converts as usual.
+TEST(GuaranteeTest, AFileSystemWithoutLocksIsNamedAndTheRunGoesOn) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  RunOptions options;
+  options.env.emplace("LD_PRELOAD", NO_LOCKS_SHIM);
+  // Under AddressSanitizer its run-time must otherwise come first.
+  options.env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0");
+  ProcessResult run = folder.Run(options);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(Shows(run, " This file system cannot lock \"converted.msgs\": make sure that no other"))
+      << run.out;
+  EXPECT_TRUE(Shows(run, " Found  1 *.msg files and saved them in \"converted.msgs\".")) << run.out;
+  EXPECT_EQ(PythonMessages(folder.path() / "converted.msgs").size(), 1u);
+}
+
 // Names that are not regular files, or that lead nowhere, or to the output
 // files themselves: each is named on its row, the others are converted, and
 // the run ends with 1. None of them holds the run up.
