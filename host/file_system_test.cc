@@ -113,5 +113,58 @@ TEST_F(FileSystemTest, DeleteFile) {
   EXPECT_TRUE(fs::is_directory("dir"));
 }
 
+struct Answer {
+  std::string name;
+  std::string answer;
+};
+
+TEST_F(FileSystemTest, EntryTypeTellsALinkToADirectoryFromADirectory) {
+  fs::create_symlink("file", "filelink");
+  fs::create_symlink("loop", "loop");
+  const Answer cases[] = {
+      {"file", "FILE"},          {"dir", "DIRECTORY"},
+      {"dir/", "DIRECTORY"},     {"dirlink", "LINK DIRECTORY"},
+      {"filelink", "LINK FILE"}, {"dangling", "LINK NONE"},
+      {"loop", "LINK NONE"},     {"/dev/null", "OTHER"},
+      {"missing", "2"},          {"missing/file", "3"},
+      {"file/inner", "3"},       {"", "87"},
+      {kTooLong, "206"},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(EntryType(c.name), c.answer) << c.name;
+}
+
+TEST_F(FileSystemTest, RenameNewNeverReplaces) {
+  fs::create_directory("empty");
+  const Case cases[] = {
+      {"full", kAccessDenied},     // to "empty", which rename() would replace
+      {"file", kAccessDenied},     // to "read-only"
+      {"missing", kFileNotFound},  // to "new"
+      {"no/file", kPathNotFound},  // to "new"
+      {"dir", kPathNotFound},      // to "missing/dir"
+      {"", kInvalidParameter},     // to "new"
+      {"full", kNoError},          // to "moved full"
+      {"dirlink", kNoError},       // to "moved link": the link, not the directory
+  };
+  const char* targets[] = {"empty",       "read-only", "new",        "new",
+                           "missing/dir", "new",       "moved full", "moved link"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(RenameNew(cases[i].name, targets[i]), cases[i].code)
+        << cases[i].name << " -> " << targets[i];
+  }
+  EXPECT_TRUE(fs::is_empty("empty"));
+  EXPECT_EQ(scratch_.Read("read-only"), "x");
+  EXPECT_EQ(scratch_.Read("moved full/inner"), "x");
+  EXPECT_TRUE(fs::is_symlink("moved link"));
+  EXPECT_TRUE(fs::is_directory("dir"));
+  EXPECT_EQ(RenameNew("file", "full"), kNoError);  // "full" is free again
+}
+
+TEST_F(FileSystemTest, LockStateOfAFileNobodyLocks) {
+  const Answer cases[] = {
+      {"file", "FREE"}, {"dir", "FREE"}, {"missing", "2"}, {"missing/file", "3"}, {"", "87"},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(LockState(c.name), c.answer) << c.name;
+}
+
 }  // namespace
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/kestrel_tree/pmmail_tree.h"
+#include "tests/kestrel_tree/tree_run.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_tree_test {
@@ -25,17 +26,6 @@ bool IsMessageFile(const fs::directory_entry& entry) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return extension == ".msg" && entry.is_regular_file();
-}
-
-// "MAIN/INBOX-2" below DEST "PMMail" is the mbox file PMMail.sbd/MAIN.sbd/INBOX-2.
-fs::path MboxPath(const std::string& dest, const std::string& place) {
-  fs::path path = dest;
-  std::istringstream names(place);
-  for (std::string name; std::getline(names, name, '/');) {
-    path += ".sbd";
-    path /= name;
-  }
-  return path;
 }
 
 std::vector<std::string> SortedLines(const std::string& text) {
@@ -81,6 +71,33 @@ TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
       options);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
+}
+
+// kestrel-tree's own conversion, made straight into a profile's Local
+// Folders, as Thunderbird sees it.
+TEST(FixtureInThunderbirdTest, KestrelTreesTreeIsFoundWithEveryFolderAtItsPlace) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  const fs::path local = scratch.path() / "local";
+  fs::create_directory(local);
+  const auto run = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  std::string expected = "Trash\t0\nUnsent Messages\t0\n";
+  for (const ExpectedFolder& folder : tree.folders) {
+    expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
+                std::to_string(folder.messages) + "\n";
+  }
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  const auto seen = testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
+       local.string()},
+      options);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
+  // Three levels below the account's folder, under its own name.
+  EXPECT_NE(seen.out.find("PMMail/MAIN/INBOX-2/Projects/2004 Reports\t2\n"), std::string::npos)
+      << seen.out;
 }
 
 }  // namespace
