@@ -135,28 +135,32 @@ TEST_F(FileSystemTest, EntryTypeTellsALinkToADirectoryFromADirectory) {
 
 TEST_F(FileSystemTest, RenameNewNeverReplaces) {
   fs::create_directory("empty");
-  const Case cases[] = {
-      {"full", kAccessDenied},     // to "empty", which rename() would replace
-      {"file", kAccessDenied},     // to "read-only"
-      {"missing", kFileNotFound},  // to "new"
-      {"no/file", kPathNotFound},  // to "new"
-      {"dir", kPathNotFound},      // to "missing/dir"
-      {"", kInvalidParameter},     // to "new"
-      {"full", kNoError},          // to "moved full"
-      {"dirlink", kNoError},       // to "moved link": the link, not the directory
+  const struct {
+    std::string from;
+    std::string to;
+    int code;
+  } cases[] = {
+      {"full", "empty", kAccessDenied},  // rename() would replace an empty directory
+      {"file", "read-only", kAccessDenied},
+      {"file", "dangling", kAccessDenied},
+      {"missing", "new", kFileNotFound},
+      {"no/file", "new", kPathNotFound},
+      {"dir", "missing/dir", kPathNotFound},
+      {"", "new", kInvalidParameter},
+      {"file", "", kInvalidParameter},
+      {"full", "moved full", kNoError},
+      {"dirlink", "moved link", kNoError},  // the link, not the directory
+      {"file", "full", kNoError},           // free again
   };
-  const char* targets[] = {"empty",       "read-only", "new",        "new",
-                           "missing/dir", "new",       "moved full", "moved link"};
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(RenameNew(cases[i].name, targets[i]), cases[i].code)
-        << cases[i].name << " -> " << targets[i];
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(RenameNew(c.from, c.to), c.code) << c.from << " -> " << c.to;
   EXPECT_TRUE(fs::is_empty("empty"));
   EXPECT_EQ(scratch_.Read("read-only"), "x");
   EXPECT_EQ(scratch_.Read("moved full/inner"), "x");
+  EXPECT_EQ(scratch_.Read("full"), "x");
   EXPECT_TRUE(fs::is_symlink("moved link"));
+  EXPECT_TRUE(fs::is_symlink("dangling"));
   EXPECT_TRUE(fs::is_directory("dir"));
-  EXPECT_EQ(RenameNew("file", "full"), kNoError);  // "full" is free again
 }
 
 TEST_F(FileSystemTest, LockStateOfAFileNobodyLocks) {

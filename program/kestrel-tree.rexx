@@ -95,10 +95,12 @@ end
 do which = 1 to 2
   taken = destpath
   if which = 2 then taken = destpath'.sbd'
-  if PlvFileType(taken) \= 2 then do
-    call Refuse '"'taken'" is there already; nothing was converted.'
-    signal End
-  end
+  type = PlvFileType(taken)
+  if type = 2 then iterate
+  if datatype(type, 'W') then,
+    call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
+  else call Refuse '"'taken'" is there already; nothing was converted.'
+  signal End
 end
 /* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
    nearest directory above DEST that has one is DEST's profile. */
@@ -199,6 +201,7 @@ do i = 1 to n
 end
 if failrc = 0 & unread > 0 then failrc = 1
 if failrc = 4 | failrc = 2 then do
+  call on halt name LateHalt
   call RemoveTemporary
   if failrc = 2 then,
     say yobk' The search for *.msg files in "'failfile'" failed.'gobk
@@ -221,6 +224,7 @@ if moved = 0 & fold.1._kids > 0 then do
   end
 end
 if moved \= 0 then do
+  stage = 'BUILD'
   call RemoveTemporary
   failrc = 3
   if moved = 5 then,
@@ -247,7 +251,9 @@ if unread > 0 then say yobk' 'unread' files could not be read (named above).'gob
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
-  say yobk' To read them in Thunderbird: close Thunderbird, move "'name'" and "'name'.sbd"'gobk
+  if fold.1._kids > 0 then,
+    say yobk' To read them in Thunderbird: close Thunderbird, move "'name'" and "'name'.sbd"'gobk
+  else say yobk' To read them in Thunderbird: close Thunderbird, move "'name'"'gobk
   say yobk' into the "Mail/Local Folders" directory of your profile'gobk
   say yobk' (~/.thunderbird/PROFILE/Mail/Local Folders/), and start Thunderbird again.'gobk
 end

@@ -16,7 +16,9 @@ packages=(
 )
 case "${1:-}" in
   --bench) packages+=(strace valgrind) ;;
-  --test) packages+=(thunderbird) ;;  # the mail client the tests have read a folder tree
+  # thunderbird: the mail client the tests have read a folder tree; man-db: the man
+  # page is checked to render without warnings
+  --test) packages+=(thunderbird man-db) ;;
 esac
 
 missing=()

@@ -255,6 +255,22 @@ TEST(TreeTest, AMessageThatCannotBeReadIsNamedAndTheTreeIsStillMade) {
   EXPECT_NE(scratch.Read("kestrel-tree-PMMail.files").find("1 A.MSG"), std::string::npos);
 }
 
+// No shell ever sees DEST: quotes, "$", ";" and blanks are part of the name.
+TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run = RunKestrelTree(
+      scratch.path() / "pmmail", {"../out/it's", "$HOME;", "\"x\"`true`"}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string name = "it's $HOME; \"x\"`true`";
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
+            (std::set<std::string>{name, name + ".sbd", name + ".sbd/Sub"}));
+  EXPECT_TRUE(fs::exists(scratch.path() / "home" / ("kestrel-tree-" + name + ".files")));
+}
+
 // The lines both programs hold, marked in each, are the same lines.
 TEST(TreeTest, TheMarkedSharedLinesAreEqualInBothPrograms) {
   auto shared = [](const std::string& program) {
