@@ -135,29 +135,30 @@ TEST(TreeScreenTest, CtrlCInsideACopyRemovesTheUnfinishedTree) {
   EXPECT_EQ(Listing(source), source_before);
 }
 
-TEST(TreeScreenTest, CtrlCBetweenCopiesRemovesTheUnfinishedTree) {
+// Many small folders: most of a folder's time is its opening and its flush to
+// the disk at the close, so the key comes between the copies of two folders.
+TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
   testing_support::ScratchDir scratch;
   const fs::path source = scratch.path() / "pmmail";
-  for (int i = 0; i < 3000; ++i) {
-    scratch.Write("pmmail/Many.FLD/" + std::to_string(100000 + i) + ".MSG",
+  for (int i = 100; i < 400; ++i) {
+    scratch.Write("pmmail/F" + std::to_string(i) + ".FLD/A.MSG",
                   "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
   }
-  scratch.Write("pmmail/Zed.FLD/Z.MSG", "Subject: z\r\n\r\nnever reached\r\n");
   const fs::path out = scratch.path() / "out";
   fs::create_directory(out);
   const std::string source_before = Listing(source);
 
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
-  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/Many\": ")) << Screen(screen);
+  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/F1")) << Screen(screen);
   screen.Type("\x03");
   EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
   if (RowWith(screen, "Converted") >= 0) GTEST_SKIP() << "the run ended before the key";
 
-  EXPECT_GE(RowWith(screen, "Ctrl+Break pressed. Stopped in folder \"PMMail/Many\"."), 0)
+  EXPECT_GE(RowWith(screen, "Ctrl+Break pressed. Stopped in folder \"PMMail/F"), 0)
       << Screen(screen);
   EXPECT_GE(RowWith(screen, "The unfinished tree was removed; nothing was written."), 0);
   EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));  // nor the report's file
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));
   EXPECT_EQ(Listing(source), source_before);
 }
 

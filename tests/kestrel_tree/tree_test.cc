@@ -255,6 +255,54 @@ TEST(TreeTest, AMessageThatCannotBeReadIsNamedAndTheTreeIsStillMade) {
   EXPECT_NE(scratch.Read("kestrel-tree-PMMail.files").find("1 A.MSG"), std::string::npos);
 }
 
+// A write that fails (here: the file size limit) and a search that fails (a
+// directory nobody may read) end the run with the temporary tree removed.
+TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Big.FLD/B.MSG", "Subject: b\r\n\r\n" + std::string(200000, 'x'));
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
+  testing_support::RunOptions options;
+  options.cwd = scratch.path() / "pmmail";
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  options.file_size_limit = 100000;
+  const ProcessResult full =
+      testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+  EXPECT_EQ(full.exit_code, 4) << full.out << full.err;
+  EXPECT_NE(full.out.find(" Could not write to \""), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(" Stopped in folder \"PMMail/Big\"; nothing was written."),
+            std::string::npos)
+      << full.out;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(home));
+
+  // Read permissions mean nothing to root: the run is made as nobody.
+  fs::create_directory(scratch.path() / "pmmail/Sealed.FLD");
+  fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms::none);
+  std::vector<std::string> argv = {KestrelTreePath().string(), "../out/PMMail"};
+  if (geteuid() == 0) {
+    for (const fs::path& dir : {scratch.path(), out, home}) {
+      fs::permissions(dir, fs::perms(0777));
+    }
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  options.file_size_limit = 0;
+  const ProcessResult sealed = testing_support::RunProcess(argv, options);
+  EXPECT_EQ(sealed.exit_code, 2) << sealed.out << sealed.err;
+  EXPECT_NE(sealed.out.find(" The search for *.msg files in \"" +
+                            (scratch.path() / "pmmail/Sealed.FLD").string() +
+                            "\" failed; nothing was converted."),
+            std::string::npos)
+      << sealed.out;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
 // No shell ever sees DEST: quotes, "$", ";" and blanks are part of the name.
 TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
   testing_support::ScratchDir scratch;
