@@ -3,14 +3,15 @@
 
   bench.py [--quick] [--rounds N] [--data DIR] [--bin DIR] [--only SUITES]
 
-SUITES is a comma-separated choice of bench, big, count, pty, floor and
-profile (default: all but floor and profile).
+SUITES is a comma-separated choice of bench, big, count, pty, floor, profile
+and startup (default: all but floor, profile and startup).
 Corpora are generated into DIR (default /tmp/plover-bench) on first use and
 reused afterwards; every tool runs in a scratch copy of them. See README.md.
 """
 
 import argparse
 import fcntl
+import json
 import os
 import pty
 import select
@@ -396,8 +397,61 @@ def suite_profile(config, data, scratch, tools):
     shutil.rmtree(workspace.dir, ignore_errors=True)
 
 
+def suite_startup(config, data, scratch, tools):
+    """How long a packed program takes to start and end, beside the same
+    program run by regina, and what a library's dispatch by name adds."""
+    packer = os.path.abspath(os.path.join(config["bin"], "ploverc"))
+    if not os.access(packer, os.X_OK) or not shutil.which("regina"):
+        print("startup: ploverc or regina is missing; skipped", flush=True)
+        return
+    folder = os.path.join(scratch, "startup")
+    os.makedirs(folder, exist_ok=True)
+    source = os.path.join(folder, "hello.rexx")
+    with open(source, "w") as f:
+        f.write("say 'hello'\n")
+    single = os.path.join(folder, "hello")
+    library = os.path.join(folder, "library")
+    subprocess.run([packer, "-o", single, source], check=True)
+    subprocess.run([packer, "-o", library, "--library", "other=" + source, "hello=" + source],
+                   check=True)
+    runs = 100 if config["rounds"] < FULL["rounds"] else 500
+    commands = {"packed hello": [single], "regina hello.rexx": ["regina", source],
+                "library hello": [library, "hello"]}
+    times = {name: [] for name in commands}
+    how = "hyperfine, without a shell"
+    # Interleaved rounds, so that a busy moment of the machine weighs on every
+    # command alike; the median of the rounds counts.
+    for _ in range(config["rounds"]):
+        if shutil.which("hyperfine"):
+            export = os.path.join(folder, "times.json")
+            subprocess.run(["hyperfine", "-N", "-w", "20", "-r", str(runs), "--export-json", export]
+                           + [" ".join(argv) for argv in commands.values()],
+                           cwd=folder, stdout=subprocess.DEVNULL, check=True)
+            with open(export) as f:
+                results = json.load(f)["results"]
+            for name, result in zip(commands, results):
+                times[name].append(result["median"])
+            continue
+        how = "a loop of fork and exec from Python (hyperfine is not installed)"
+        for name, argv in commands.items():
+            began = time.perf_counter()
+            for _ in range(runs):
+                subprocess.run(argv, cwd=folder, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                               check=True)
+            times[name].append((time.perf_counter() - began) / runs)
+    print()
+    print(f"startup: {runs} starts per round, {config['rounds']} rounds, median per start "
+          f"(measured with {how})")
+    median = {name: statistics.median(values) for name, values in times.items()}
+    for name, value in median.items():
+        print(f"  {name:<20}{value * 1000:7.3f} ms")
+    print(f"  packed / regina     {median['packed hello'] / median['regina hello.rexx']:7.3f}")
+    print(f"  library dispatch    {(median['library hello'] - median['packed hello']) * 1000:+7.3f} ms")
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
-          "floor": suite_floor, "profile": suite_profile}
+          "floor": suite_floor, "profile": suite_profile, "startup": suite_startup}
 
 
 def main(argv):

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/exits.h"
 #include "host/rexx_boundary.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
@@ -18,10 +19,31 @@ constexpr int kMaxModeValue = 9999;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// What the shell takes for a blank between words.
+bool IsShellBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool StartsWithWord(std::string_view text, std::string_view upper_word) {
+  if (text.size() < upper_word.size()) return false;
+  for (size_t i = 0; i < upper_word.size(); ++i) {
+    if (platform::AsciiUpper(text[i]) != upper_word[i]) return false;
+  }
+  return true;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+CommandResult Result(CommandResult::Condition condition, long rc, std::string message = {}) {
+  CommandResult result;
+  result.condition = condition;
+  result.rc = rc;
+  result.message = std::move(message);
+  return result;
 }
 
 std::optional<int> PositiveNumber(std::string_view text) {
@@ -65,6 +87,45 @@ std::optional<ModeCommand> ParseModeCommand(std::string_view command) {
   return ModeCommand{true, platform::ScreenSize{*rows, *cols}};
 }
 
+std::optional<QueueTail> ParseQueueTail(std::string_view command) {
+  const size_t bar = command.rfind('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  std::string_view tail = command.substr(bar + 1);
+  while (!tail.empty() && IsShellBlank(tail.front())) tail.remove_prefix(1);
+  if (!StartsWithWord(tail, "RXQUEUE")) return std::nullopt;
+  tail.remove_prefix(7);
+  if (!tail.empty() && !IsShellBlank(tail.front())) return std::nullopt;
+
+  std::vector<std::string_view> words;
+  while (!tail.empty()) {
+    size_t end = 0;
+    while (end < tail.size() && !IsShellBlank(tail[end])) ++end;
+    if (end > 0) words.push_back(tail.substr(0, end));
+    tail.remove_prefix(end);
+    while (!tail.empty() && IsShellBlank(tail.front())) tail.remove_prefix(1);
+  }
+  // The switch stands first, or after the queue name.
+  std::string_view option;
+  if (!words.empty()) option = words[0].starts_with('/') ? words[0] : std::string_view();
+  if (option.empty() && words.size() > 1) option = words[1];
+  return QueueTail{command.substr(0, bar), StartsWithWord(option, "/LIFO")};
+}
+
+std::vector<std::string> OutputLines(std::string_view output) {
+  std::vector<std::string> lines;
+  while (!output.empty()) {
+    const size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 CommandResult RunCommand(std::string_view command, Screen& screen) {
   using Condition = CommandResult::Condition;
   std::string_view text = TrimBlanks(command);
@@ -72,27 +133,57 @@ CommandResult RunCommand(std::string_view command, Screen& screen) {
 
   if (auto mode = ParseModeCommand(text)) {
     if (!mode->valid) {
-      return {Condition::kError, 1, "MODE: invalid parameters: " + std::string(text)};
+      return Result(Condition::kError, 1, "MODE: invalid parameters: " + std::string(text));
     }
     screen.RequestSize(mode->size);
-    return {Condition::kNone, 0, {}};
+    return Result(Condition::kNone, 0);
   }
 
   if (text.find('\0') != std::string_view::npos) {
-    return {Condition::kFailure, -1, "a command holding a NUL character cannot be run"};
+    return Result(Condition::kFailure, -1, "a command holding a NUL character cannot be run");
   }
-  const platform::ShellOutcome outcome = platform::RunShellCommand(std::string(text));
+  const std::optional<QueueTail> tail = ParseQueueTail(text);
+  std::string output;
+  const platform::ShellOutcome outcome =
+      tail ? platform::RunShellCommandCapturingOutput(std::string(tail->rest), &output)
+           : platform::RunShellCommand(std::string(text));
   screen.NoteForeignOutput();
   if (!outcome.started) {
-    return {Condition::kFailure, -outcome.error,
-            "cannot start /bin/sh: " + platform::ErrorText(outcome.error)};
+    return Result(Condition::kFailure, -outcome.error,
+                  "cannot start /bin/sh: " + platform::ErrorText(outcome.error));
   }
-  if (outcome.status != 0) return {Condition::kError, outcome.status, {}};
-  return {Condition::kNone, 0, {}};
+  CommandResult result =
+      Result(outcome.status != 0 ? Condition::kError : Condition::kNone, outcome.status);
+  if (tail) {
+    result.queue_lines = OutputLines(output);
+    result.lifo = tail->lifo;
+  }
+  return result;
 }
 
+namespace {
+
+// Puts the lines on the program's current queue (RXQUEUE('SET') changes it),
+// where the interpreter's own environments put them. False when the
+// interpreter refuses one.
+bool QueueLines(const CommandResult& outcome) {
+  if (outcome.queue_lines.empty()) return true;
+  std::string queue = FetchInterpreterFact("QUENAME").value_or("SESSION");
+  for (const std::string& line : outcome.queue_lines) {
+    RXSTRING entry;
+    MAKERXSTRING(entry, const_cast<char*>(line.data()), line.size());
+    if (RexxAddQueue(queue.data(), &entry, outcome.lifo ? RXQUEUE_LIFO : RXQUEUE_FIFO) !=
+        RXQUEUE_OK) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
-  CommandResult outcome{CommandResult::Condition::kFailure, -1, {}};
+  CommandResult outcome = Result(CommandResult::Condition::kFailure, -1);
   try {
     const std::string_view text = command->strptr == nullptr
                                       ? std::string_view()
@@ -101,11 +192,14 @@ APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING resul
     std::fflush(stdout);
     std::fflush(stderr);
     outcome = RunCommand(text, Screen::Get());
+    if (!QueueLines(outcome)) {
+      outcome = Result(CommandResult::Condition::kFailure, -1, "the output could not be queued");
+    }
     if (!outcome.message.empty()) {
       std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, outcome.message.c_str());
     }
   } catch (...) {
-    outcome = {CommandResult::Condition::kFailure, -1, {}};
+    outcome = Result(CommandResult::Condition::kFailure, -1);
   }
   switch (outcome.condition) {
     case CommandResult::Condition::kNone:
@@ -119,6 +213,7 @@ APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING resul
       break;
   }
   if (!SetResult(std::to_string(outcome.rc), result)) *flags = RXSUBCOM_FAILURE;
+  NoteCommandFlags(*flags);
   return 0;
 }
 

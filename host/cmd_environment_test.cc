@@ -47,6 +47,61 @@ TEST(ModeCommandTest, Table) {
   }
 }
 
+TEST(QueueTailTest, Table) {
+  struct Case {
+    const char* command;
+    bool is_tail;
+    const char* rest;
+    bool lifo;
+  };
+  const Case cases[] = {
+      {"ls | rxqueue", true, "ls ", false},
+      {"ls |rxqueue", true, "ls ", false},
+      {"ls | RxQueue", true, "ls ", false},
+      {"ls |\trxqueue\t", true, "ls ", false},
+      {"ls | rxqueue myq", true, "ls ", false},
+      {"ls | rxqueue /fifo", true, "ls ", false},
+      {"ls | rxqueue /LIFO", true, "ls ", true},
+      {"ls | rxqueue /lifo myq", true, "ls ", true},
+      {"ls | rxqueue myq /Lifo", true, "ls ", true},
+      {"ls | rxqueue myq /clear", true, "ls ", false},
+      {"ls | rxqueue a b /lifo", true, "ls ", false},  // the switch stands first or second
+      {"a | b | rxqueue", true, "a | b ", false},      // the last bar
+      {"| rxqueue", true, "", false},
+      {"ls | rxqueue/lifo", false, "", false},
+      {"ls | rxqueue.exe", false, "", false},
+      {"ls | /usr/bin/rxqueue", false, "", false},
+      {"ls | rxqueue | sort", false, "", false},
+      {"echo '| rxqueue'", false, "", false},
+      {"ls | rxque", false, "", false},
+      {"rxqueue", false, "", false},
+      {"ls", false, "", false},
+  };
+  for (const Case& c : cases) {
+    const auto tail = ParseQueueTail(c.command);
+    ASSERT_EQ(tail.has_value(), c.is_tail) << c.command;
+    if (!tail) continue;
+    EXPECT_EQ(tail->rest, c.rest) << c.command;
+    EXPECT_EQ(tail->lifo, c.lifo) << c.command;
+  }
+}
+
+TEST(QueueTailTest, OutputLines) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"", {}},
+      {"a\nb\nc\n", {"a", "b", "c"}},
+      {"a\n\nc", {"a", "", "c"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\n", {"a\rb"}},
+      {"\n", {""}},
+      {"last\r", {"last\r"}},
+  };
+  for (const auto& [output, lines] : cases) {
+    EXPECT_EQ(OutputLines(output), lines) << output;
+  }
+}
+
 using RecordingTerminal = testing_support::FakeTerminal;
 
 void NoFlush() {}
@@ -93,6 +148,25 @@ TEST(RunCommandTest, ShellCommandsGiveTheirStatus) {
   const CommandResult nul = RunCommand(std::string_view("true\0; exit 5", 13), screen);
   EXPECT_EQ(nul.condition, Condition::kFailure);
   EXPECT_LT(nul.rc, 0);
+}
+
+TEST(RunCommandTest, AQueueTailLeavesTheOutputLinesForTheQueue) {
+  using Condition = CommandResult::Condition;
+  RecordingTerminal terminal;
+  terminal.present = false;
+  Screen screen(terminal, NoFlush);
+  CommandResult result = RunCommand("printf 'a\\nb\\n' | rxqueue /lifo", screen);
+  EXPECT_EQ(result.condition, Condition::kNone);
+  EXPECT_EQ(result.queue_lines, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(result.lifo);
+
+  result = RunCommand("echo x; exit 3 | rxqueue", screen);
+  EXPECT_EQ(result.condition, Condition::kError);
+  EXPECT_EQ(result.rc, 3);
+  EXPECT_EQ(result.queue_lines, (std::vector<std::string>{"x"}));
+  EXPECT_FALSE(result.lifo);
+
+  EXPECT_TRUE(RunCommand("true", screen).queue_lines.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/file_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -223,6 +224,32 @@ TEST_F(ListFileTreeTest, RelativePatternsAreListedWithFullPaths) {
   fs::current_path(saved);
   EXPECT_EQ(here, std::vector<std::string>{root_.string() + "/one.msg"});
   EXPECT_EQ(dotted, std::vector<std::string>{root_.string() + "/one.msg"});
+}
+
+TEST_F(ListFileTreeTest, LinksThatLeadNowhereAndFarFutureTimesAreListed) {
+  fs::create_symlink("nowhere", root_ / "dangling.msg");
+  fs::create_symlink("loop.msg", root_ / "loop.msg");
+  File("far.msg", "abc", 0, 0);
+  using namespace std::chrono;
+  const sys_seconds far = sys_days{year{2300} / 1 / 1} + hours{9} + minutes{30};
+  const timespec times[2] = {{far.time_since_epoch().count(), 0},
+                             {far.time_since_epoch().count(), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "far.msg").c_str(), times, 0), 0);
+  int rc = -1;
+  const auto lines = List((root_ / "*.msg").string(), "F", &rc);
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("           0  A----  " + (root_ / "dangling.msg").string()),
+            std::string::npos)
+      << lines[0];
+  struct stat st;
+  ASSERT_EQ(stat((root_ / "far.msg").c_str(), &st), 0);
+  if (st.st_mtim.tv_sec == far.time_since_epoch().count()) {
+    EXPECT_TRUE(lines[1].starts_with(" 1/01/00   9:30a           3")) << lines[1];
+  }
+  EXPECT_NE(lines[2].find("           0  A----  " + (root_ / "loop.msg").string()),
+            std::string::npos)
+      << lines[2];
 }
 
 TEST_F(ListFileTreeTest, UnreadableDirectoryIsAFailureAndAddsNothing) {

@@ -1,9 +1,9 @@
 #include "host/interpreter.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "host/cmd_environment.h"
+#include "host/exits.h"
 #include "host/packages.h"
 #include "host/rexx_api.h"
 #include "host/screen.h"
@@ -14,13 +14,9 @@ namespace host {
 bool PrepareHost(std::string* error) {
   platform::SetUpStandardStreams([](std::string_view bytes) { Screen::Get().NoteOutput(bytes); });
 
-  std::string options = "NOEXT_COMMANDS_AS_FUNCS";
-  if (const char* old = std::getenv("REGINA_OPTIONS"); old && *old) {
-    options = std::string(old) + " " + options;
-  }
-  setenv("REGINA_OPTIONS", options.c_str(), 1);
+  SetInterpreterOptions("NOEXT_COMMANDS_AS_FUNCS");
 
-  if (!RegisterPackages(error)) return false;
+  if (!RegisterPackages(error) || !RegisterExits(error)) return false;
   const APIRET rc = RexxRegisterSubcomExe(kCommandEnvironment, CommandHandler, nullptr);
   if (rc != RXSUBCOM_OK) {
     *error = std::string("cannot register the ") + kCommandEnvironment +

@@ -15,7 +15,10 @@ namespace host {
 //    program finds them already registered;
 //  - the "CMD" command environment is registered;
 //  - the interpreter is told to raise "Routine not found" for an unknown
-//    routine instead of running it as a shell command.
+//    routine instead of running it as a shell command, through an option the
+//    program's own environment does not show;
+//  - the system exits of ProgramExits() (host/exits.h) are registered; every
+//    RexxStart that runs a program passes them.
 // Returns false and says why in *error when the interpreter refuses a
 // registration.
 bool PrepareHost(std::string* error);

@@ -69,19 +69,38 @@ void RecordBody::Feed(std::string_view bytes) {
       state_ = State::kText;
       // c is copied as text below.
     }
-    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    const char* stop = found ? static_cast<const char*>(found) : end;
-    if (stop > p) {
-      out_->append(p, static_cast<std::size_t>(stop - p));
-      line_bytes_ += static_cast<std::size_t>(stop - p);
-      before_last_ = stop - p >= 2 ? stop[-2] : last_;
-      last_ = stop[-1];
-    }
-    p = stop;
-    if (found) {
+    // Text: lines go out as they came, in runs as long as possible; only an
+    // LF without its CR changes the bytes, and only a line that starts with
+    // ">" or "F" needs the careful look above.
+    const char* run = p;
+    while (true) {
+      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      const char* stop = found ? static_cast<const char*>(found) : end;
+      if (stop > p) {
+        line_bytes_ += static_cast<std::size_t>(stop - p);
+        before_last_ = stop - p >= 2 ? stop[-2] : last_;
+        last_ = stop[-1];
+      }
+      p = stop;
+      if (!found) break;
+      const bool cr = line_bytes_ > 0 && last_ == '\r';
+      if (line_bytes_ - (cr ? 1 : 0) == 0) saw_empty_ = true;
+      if (!cr) {
+        out_->append(run, static_cast<std::size_t>(p - run));
+        out_->push_back('\r');
+        run = p;  // the LF goes out with the next run
+      }
+      any_line_ = true;
+      line_bytes_ = 0;
+      before_last_ = last_;
+      last_ = '\n';
       ++p;
-      EndLine();
+      if (p == end || *p == '>' || *p == 'F') {
+        state_ = State::kLineStart;
+        break;
+      }
     }
+    out_->append(run, static_cast<std::size_t>(p - run));
   }
 }
 

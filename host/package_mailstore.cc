@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/mail_store.h"
+#include "platform/error_text.h"
 #include "platform/mail_file.h"
 #include "platform/signals.h"
 

@@ -15,7 +15,8 @@ namespace host {
 std::span<const PackageFunction> RexxUtilFunctions();
 std::span<const PackageFunction> RexxLibFunctions();
 
-// Registers both packages. Returns false and says why in *error.
+// Registers both packages, then the functions of the interpreter's own
+// RexxUtil that they do not define. Returns false and says why in *error.
 bool RegisterPackages(std::string* error);
 
 }  // namespace host

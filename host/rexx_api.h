@@ -5,8 +5,10 @@
 #define HOST_REXX_API_H_
 
 #define INCL_RXFUNC
+#define INCL_RXQUEUE
 #define INCL_RXSHV
 #define INCL_RXSUBCOM
+#define INCL_RXSYSEXIT
 #include <rexxsaa.h>
 
 #endif  // HOST_REXX_API_H_

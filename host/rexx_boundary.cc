@@ -7,6 +7,24 @@
 #include "platform/decimal.h"
 
 namespace host {
+namespace {
+
+std::optional<std::string> Fetch(std::string_view name, UCHAR code) {
+  std::string name_copy(name);
+  SHVBLOCK block{};
+  MAKERXSTRING(block.shvname, name_copy.data(), name_copy.size());
+  MAKERXSTRING(block.shvvalue, nullptr, 0);  // the interpreter allocates the value
+  block.shvcode = code;
+  const APIRET rc = RexxVariablePool(&block);
+  std::optional<std::string> value;
+  if ((rc & ~RXSHV_NEWV) == RXSHV_OK && !(block.shvret & RXSHV_NEWV) && block.shvvalue.strptr) {
+    value.emplace(block.shvvalue.strptr, block.shvvalue.strlength);
+  }
+  if (block.shvvalue.strptr) RexxFreeMemory(block.shvvalue.strptr);
+  return value;
+}
+
+}  // namespace
 
 Arguments::Arguments(ULONG count, const RXSTRING* values) {
   values_.reserve(count);
@@ -97,6 +115,12 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) 
     if (rc & ~static_cast<APIRET>(RXSHV_NEWV | RXSHV_LVAR)) return false;
   }
   return true;
+}
+
+std::optional<std::string> FetchVariable(std::string_view name) { return Fetch(name, RXSHV_SYFET); }
+
+std::optional<std::string> FetchInterpreterFact(std::string_view name) {
+  return Fetch(name, RXSHV_PRIV);
 }
 
 }  // namespace host

@@ -75,6 +75,15 @@ bool RegisterPackage(std::span<const PackageFunction> functions, std::string* er
 // name or the memory.
 bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines);
 
+// The value of the calling program's variable `name` (upper case, as the
+// interpreter holds it), such as "RC"; nullopt when it is unset or cannot be
+// read.
+std::optional<std::string> FetchVariable(std::string_view name);
+
+// What the interpreter answers about the running program under `name`, such
+// as "QUENAME" (the current queue); nullopt when it does not answer.
+std::optional<std::string> FetchInterpreterFact(std::string_view name);
+
 }  // namespace host
 
 #endif  // HOST_REXX_BOUNDARY_H_

@@ -29,7 +29,8 @@ std::optional<int> DispatchProgram(const Arguments& args, const Container& conta
   if (!directory) {
     std::optional<std::string> image = container.Load(kFirstImageId);
     if (!image) return std::nullopt;
-    run(std::move(*image), /*library_mode=*/false, args);
+    run(Program{std::move(*image), container.Load(kFirstImageId, ResourceKind::kSource), {}},
+        /*library_mode=*/false, args);
     return kRunnerReturned;
   }
 
@@ -51,9 +52,11 @@ std::optional<int> DispatchProgram(const Arguments& args, const Container& conta
     if (!NamesEqual(names[entry], args[1])) continue;
     // Images are numbered from 1 in directory order; ids end at 65535.
     if (entry + 1 > 0xFFFF) break;
-    std::optional<std::string> image = container.Load(static_cast<uint16_t>(entry + 1));
+    const auto id = static_cast<uint16_t>(entry + 1);
+    std::optional<std::string> image = container.Load(id);
     if (!image) continue;
-    run(std::move(*image), /*library_mode=*/true, args);
+    run(Program{std::move(*image), container.Load(id, ResourceKind::kSource), names[entry]},
+        /*library_mode=*/true, args);
     return kRunnerReturned;
   }
   console.WriteLine(kNotFoundMessage);

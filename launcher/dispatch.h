@@ -28,7 +28,7 @@ inline constexpr std::string_view kMorePrompt = "\nPress any key for more...";
 // process and never returns; a runner that returns, as a test's does, makes
 // DispatchProgram return kRunnerReturned.
 using ProgramRunner =
-    std::function<void(std::string image, bool library_mode, const Arguments& args)>;
+    std::function<void(Program program, bool library_mode, const Arguments& args)>;
 inline constexpr int kRunnerReturned = -1;
 
 // Chooses the road from two facts, whether the container has a program

@@ -31,10 +31,11 @@ class DispatchTest : public ::testing::Test {
   std::optional<int> Dispatch(const std::vector<Resource>& resources, const Arguments& args) {
     container_ =
         std::make_unique<Container>(Container::FromBytes("ELF" + EncodePayload(resources)));
-    return DispatchProgram(args, *container_, console_,
-                           [this](std::string image, bool library_mode, const Arguments& a) {
-                             runs_.push_back(RecordedRun{std::move(image), library_mode, a});
-                           });
+    return DispatchProgram(
+        args, *container_, console_,
+        [this](Program program, bool library_mode, const Arguments& a) {
+          runs_.push_back(RecordedRun{std::move(program.image), library_mode, a});
+        });
   }
   static std::string Directory(const std::vector<std::string>& names) {
     return EncodeDirectory(names);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/exits.h"
 #include "host/rexx_api.h"
 #include "host/screen.h"
 #include "launcher/tokenised_image.h"
@@ -122,7 +123,8 @@ int ExitStatusForRexxError(long error_number) {
   return low_byte == 0 ? 255 : low_byte;
 }
 
-int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
+int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
+  std::string& image = program.image;
   if (!HasTokenisedImageFrame(image)) {
     std::fprintf(stderr, "plover: the program image is not a tokenised REXX program\n");
     return kExitImageRefused;
@@ -134,10 +136,15 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
 
   std::string program_name = args.empty() ? std::string() : args[0];
   RXSTRING instore[2];
-  MAKERXSTRING(instore[0], nullptr, 0);
+  if (program.source) {
+    MAKERXSTRING(instore[0], program.source->data(), program.source->size());
+  } else {
+    MAKERXSTRING(instore[0], nullptr, 0);
+  }
   MAKERXSTRING(instore[1], image.data(), image.size());
 
   char environment[] = "CMD";
+  RXSYSEXIT* exits = host::ProgramExits();
   short return_code = 0;
   char result_buffer[kResultBufferLength];
   RXSTRING result;
@@ -146,9 +153,8 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
   // RexxStart's result is signed in fact: the negative of an untrapped error.
   const auto started =
       static_cast<long>(RexxStart(argument_count, &argument, program_name.c_str(), instore,
-                                  environment, RXSUBROUTINE, nullptr, &return_code, &result));
-  image.clear();
-  image.shrink_to_fit();
+                                  environment, RXSUBROUTINE, exits, &return_code, &result));
+  program = Program{};
   // The interpreter's 16-bit return code wraps (65536 becomes 0) and reads
   // "1E+2" as 1, so the status comes from the result string itself.
   std::optional<std::string_view> result_text;
@@ -167,8 +173,8 @@ int InvokeProgram(std::string image, bool library_mode, const Arguments& args) {
   return status;
 }
 
-void RunProgramImage(std::string image, bool library_mode, const Arguments& args) {
-  const int status = InvokeProgram(std::move(image), library_mode, args);
+void RunProgramImage(Program program, bool library_mode, const Arguments& args) {
+  const int status = InvokeProgram(std::move(program), library_mode, args);
   host::Screen::Get().ResetColours();
   std::exit(status);
 }

@@ -14,6 +14,13 @@ namespace launcher {
 // qualified file name, the rest are its arguments as the system split them.
 using Arguments = std::vector<std::string>;
 
+// A program as the container carries it.
+struct Program {
+  std::string image;                  // the tokenised form
+  std::optional<std::string> source;  // its text, when ploverc kept it
+  std::string name;                   // its name in a library; empty for a single program
+};
+
 // Joins the arguments meant for the program: from argument 1 in
 // single-program mode, from argument 2 in library mode (argument 1 names the
 // program). Every argument whose index is not 1 is preceded by one blank, so
@@ -40,14 +47,15 @@ int ExitStatusForRexxError(long error_number);
 inline constexpr int kExitImageRefused = 1;
 
 // Runs the image through RexxStart as a subroutine with environment "CMD",
-// no exits and the joined arguments; reports a refused image on standard
-// error. Consumes the image (released after the run) and returns the exit
-// status to end the process with.
-int InvokeProgram(std::string image, bool library_mode, const Arguments& args);
+// the host's exits and the joined arguments, with its source text when the container kept it
+// (then SOURCELINE, TRACE and error messages show the program's lines);
+// reports a refused image on standard error. Consumes the program (released
+// after the run) and returns the exit status to end the process with.
+int InvokeProgram(Program program, bool library_mode, const Arguments& args);
 
 // InvokeProgram, then the orderly process end (exit(), which writes out what
 // standard output still buffers). Never returns.
-[[noreturn]] void RunProgramImage(std::string image, bool library_mode, const Arguments& args);
+[[noreturn]] void RunProgramImage(Program program, bool library_mode, const Arguments& args);
 
 }  // namespace launcher
 

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/exits.h"
 #include "host/interpreter.h"
 #include "launcher/container_file.h"
 #include "launcher/container_listing.h"
 #include "launcher/dispatch.h"
+#include "launcher/library_calls.h"
 #include "platform/error_text.h"
 #include "platform/self_path.h"
 #include "platform/signals.h"
@@ -53,9 +55,17 @@ int main(int argc, char** argv) {
   }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),
-      [](std::string image, bool library_mode, const launcher::Arguments& program_args) {
+      [&container](launcher::Program program, bool library_mode,
+                   const launcher::Arguments& program_args) {
+        if (library_mode) {
+          std::string why;
+          if (!launcher::RegisterLibraryPrograms(container, program_args[0], &why)) {
+            std::fprintf(stderr, "plover: %s\n", why.c_str());
+          }
+          host::NameProgramInErrors(program_args[0], program.name);
+        }
         platform::HandSignalsToInterpreter();
-        launcher::RunProgramImage(std::move(image), library_mode, program_args);
+        launcher::RunProgramImage(std::move(program), library_mode, program_args);
       });
   if (status) std::exit(*status);
   launcher::WriteLine(launcher::kInvalidProgramMessage);

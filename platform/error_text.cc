@@ -15,4 +15,10 @@ std::string ErrorText(int error) {
 
 std::string LastErrorText() { return ErrorText(errno); }
 
+std::string ErrorText(std::error_code error) {
+  return error.category() == std::generic_category() || error.category() == std::system_category()
+             ? ErrorText(error.value())
+             : error.message();
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #define PLATFORM_ERROR_TEXT_H_
 
 #include <string>
+#include <system_error>
 
 namespace platform {
 
@@ -13,6 +14,9 @@ std::string ErrorText(int error);
 
 // ErrorText of the current errno.
 std::string LastErrorText();
+
+// The text of a system error held as an error code ("No space left on device").
+std::string ErrorText(std::error_code error);
 
 }  // namespace platform
 

@@ -22,9 +22,6 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The system's text for an error, as strerror gives it ("No space left on device").
-std::string ErrorText(std::error_code error);
-
 // An output file opened for appending only: it is created when missing, never
 // truncated, and every write goes to its end.
 class AppendFile {

@@ -41,8 +41,6 @@ MessageFile::Kind KindOf(mode_t mode) {
 
 }  // namespace
 
-std::string ErrorText(std::error_code error) { return error.message(); }
-
 AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
   *error = {};
   AppendFile file;

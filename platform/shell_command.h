@@ -17,6 +17,12 @@ struct ShellOutcome {
 // catches. REQUIRES: `command` holds no NUL byte.
 ShellOutcome RunShellCommand(const std::string& command, const char* shell = "/bin/sh");
 
+// RunShellCommand with the command's standard output appended to *output
+// instead of going to the process's own (its standard error is not taken).
+// Waits for the command's end after its output ends.
+ShellOutcome RunShellCommandCapturingOutput(const std::string& command, std::string* output,
+                                            const char* shell = "/bin/sh");
+
 }  // namespace platform
 
 #endif  // PLATFORM_SHELL_COMMAND_H_

@@ -1,5 +1,6 @@
 #include "platform/shell_command.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,9 +14,58 @@
 extern char** environ;
 
 namespace platform {
+namespace {
 
-ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
+// Both ends of a pipe, closed when they go out of scope.
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read_ = fds[0];
+      write_ = fds[1];
+    } else {
+      error_ = errno;
+    }
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int error() const { return error_; }
+  int read_end() const { return read_; }
+  int write_end() const { return write_; }
+  void CloseRead() {
+    if (read_ >= 0) close(read_);
+    read_ = -1;
+  }
+  void CloseWrite() {
+    if (write_ >= 0) close(write_);
+    write_ = -1;
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+  int error_ = 0;
+};
+
+// Runs the command; with `output`, its standard output goes into *output
+// instead of the process's own.
+ShellOutcome Run(const std::string& command, const char* shell, std::string* output) {
   ShellOutcome outcome;
+  Pipe pipe;
+  if (output != nullptr && pipe.error() != 0) {
+    outcome.error = pipe.error();
+    return outcome;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, pipe.write_end(), STDOUT_FILENO);
+
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -33,13 +83,25 @@ ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
   char arg1[] = "-c";
   char* argv[] = {arg0, arg1, const_cast<char*>(command.c_str()), nullptr};
   pid_t child = -1;
-  const int error = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
+  const int error = posix_spawn(&child, shell, &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     outcome.error = error;
     return outcome;
   }
   outcome.started = true;
+  if (output != nullptr) {
+    // Read to the end before waiting: the output may be more than a pipe holds.
+    pipe.CloseWrite();
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(pipe.read_end(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      output->append(buffer, static_cast<size_t>(n));
+    }
+  }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -49,6 +111,17 @@ ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
   }
   outcome.status = DecodeWaitStatus(status);
   return outcome;
+}
+
+}  // namespace
+
+ShellOutcome RunShellCommand(const std::string& command, const char* shell) {
+  return Run(command, shell, nullptr);
+}
+
+ShellOutcome RunShellCommandCapturingOutput(const std::string& command, std::string* output,
+                                            const char* shell) {
+  return Run(command, shell, output);
 }
 
 }  // namespace platform

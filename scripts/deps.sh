@@ -15,7 +15,7 @@ packages=(
   util-linux  # setpriv: tests run a child as an unprivileged user
 )
 case "${1:-}" in
-  --bench) packages+=(strace valgrind) ;;
+  --bench) packages+=(strace valgrind hyperfine) ;;
   # thunderbird: the mail client the tests have read a folder tree; man-db: the man
   # page is checked to render without warnings
   --test) packages+=(thunderbird man-db) ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang and runs each for a bounded time (FUZZ_SECONDS,
 # 20 by default): the container reader, and the parsers of what programs and
-# terminals send (dates, cursor replies, the cursor tracker, name patterns),
-# and the copy of a message into its mailbox record.
+# terminals send (dates, cursor replies, the cursor tracker, name patterns,
+# queue tails, trace lines), and the copy of a message into its mailbox record.
 # Fails when a fuzzer finds a crash.
 set -euo pipefail
 cd "$(dirname "$0")/.."

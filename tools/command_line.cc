@@ -9,8 +9,9 @@
 namespace tools {
 
 const char kUsage[] =
-    "usage: ploverc -o OUT [--launcher FILE] PROGRAM.rexx\n"
-    "       ploverc -o OUT [--launcher FILE] --library [--help-text FILE] NAME=PROGRAM.rexx ...\n"
+    "usage: ploverc -o OUT [--launcher FILE] [--keep-source] PROGRAM.rexx\n"
+    "       ploverc -o OUT [--launcher FILE] [--keep-source] --library [--help-text FILE]\n"
+    "               NAME=PROGRAM.rexx ...\n"
     "       ploverc -o OUT [--launcher FILE] --resource ID=FILE ...\n"
     "       ploverc --list EXE\n"
     "       ploverc --help | --version\n"
@@ -23,6 +24,8 @@ const char kUsage[] =
     "                     each name different in any letter case\n"
     "  --help-text FILE   the library's help text, shown when it runs without argument\n"
     "  --resource         raw resources: ID (0..65535) holds the bytes of FILE\n"
+    "  --keep-source      keep each program's source beside its image, so that error\n"
+    "                     messages, TRACE and SOURCELINE show its text\n"
     "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
     "  --list EXE         prints \"ID SIZE\" for each resource of EXE\n";
 
@@ -68,6 +71,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       version = true;
     } else if (arg == "--library") {
       library = true;
+    } else if (arg == "--keep-source") {
+      options.keep_source = true;
     } else if (arg == "--resource") {
       resource = true;
     } else if (arg == "-o") {
@@ -96,7 +101,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   }
   if (have_list) {
     if (have_output || have_launcher || have_help_text || library || resource ||
-        !operands.empty()) {
+        options.keep_source || !operands.empty()) {
       return fail("--list takes only the file to list");
     }
     options.mode = Options::Mode::kList;
@@ -106,6 +111,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   if (options.output.empty()) return fail("-o needs a file name");
   if (library && resource) return fail("--library and --resource cannot be combined");
   if (have_help_text && !library) return fail("--help-text belongs to --library");
+  if (options.keep_source && resource)
+    return fail("--keep-source belongs to programs, not --resource");
 
   if (library) {
     if (operands.empty()) return fail("--library needs at least one NAME=PROGRAM.rexx");

@@ -22,11 +22,12 @@ struct RawResource {
 struct Options {
   enum class Mode { kHelp, kVersion, kList, kSingle, kLibrary, kResources };
   Mode mode = Mode::kHelp;
-  std::string output;     // -o
-  std::string launcher;   // --launcher; empty: the plover beside ploverc
-  std::string list_file;  // --list
-  std::string program;    // single-program mode
-  std::string help_text;  // --help-text, library mode only
+  std::string output;        // -o
+  std::string launcher;      // --launcher; empty: the plover beside ploverc
+  std::string list_file;     // --list
+  std::string program;       // single-program mode
+  std::string help_text;     // --help-text, library mode only
+  bool keep_source = false;  // --keep-source: each program's source beside its image
   std::vector<LibraryProgram> programs;
   std::vector<RawResource> resources;
 };

@@ -66,35 +66,33 @@ int List(const std::string& file) {
   return 0;
 }
 
-bool ReadProgram(const std::string& file, std::string* image) {
+// Tokenises `file` into image `id`, with its source beside it when asked.
+bool ReadProgram(const std::string& file, uint16_t id, bool keep_source,
+                 std::vector<launcher::Resource>* resources) {
   std::string source, error;
-  if (!platform::ReadWholeFile(file, &source, &error)) {
-    Report(error);
-    return false;
-  }
-  if (!tools::TokeniseProgram(file, source, image, &error)) {
-    Report(error);
-    return false;
-  }
-  return true;
+  launcher::Resource image{id, {}};
+  const bool read = platform::ReadWholeFile(file, &source, &error);
+  if (!read) Report(error);
+  const bool tokenised = read && tools::TokeniseProgram(file, source, &image.bytes, &error);
+  if (read && !tokenised) Report(error);
+  resources->push_back(std::move(image));
+  if (keep_source) resources->push_back({id, std::move(source), launcher::ResourceKind::kSource});
+  return tokenised;
 }
 
 bool Gather(const tools::Options& options, std::vector<launcher::Resource>* resources) {
   using Mode = tools::Options::Mode;
   if (options.mode == Mode::kSingle) {
-    launcher::Resource image{launcher::kFirstImageId, {}};
-    if (!ReadProgram(options.program, &image.bytes)) return false;
-    resources->push_back(std::move(image));
-    return true;
+    return ReadProgram(options.program, launcher::kFirstImageId, options.keep_source, resources);
   }
   if (options.mode == Mode::kLibrary) {
     std::vector<std::string> names;
     bool ok = true;
     for (size_t i = 0; i < options.programs.size(); ++i) {
-      launcher::Resource image{static_cast<uint16_t>(i + 1), {}};
       // Report every program that fails, not only the first.
-      ok = ReadProgram(options.programs[i].file, &image.bytes) && ok;
-      resources->push_back(std::move(image));
+      ok = ReadProgram(options.programs[i].file, static_cast<uint16_t>(i + 1), options.keep_source,
+                       resources) &&
+           ok;
       names.push_back(options.programs[i].name);
     }
     if (!options.help_text.empty()) {

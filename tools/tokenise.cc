@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "host/rexx_api.h"
+#include "platform/child_process.h"
 #include "platform/decimal.h"
-#include "platform/stderr_capture.h"
+#include "platform/error_text.h"
 
 namespace tools {
 namespace {
@@ -98,8 +99,51 @@ std::string FormatRexxError(std::string_view display_name, std::string_view repo
   return out;
 }
 
-bool TokeniseProgram(const std::string& display_name, const std::string& source, std::string* image,
-                     std::string* error) {
+bool HasNoClauses(std::string_view source) {
+  size_t i = 0;
+  if (source.starts_with("#!")) {
+    while (i < source.size() && source[i] != '\n') ++i;
+  }
+  while (i < source.size()) {
+    const char c = source[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == ';') {
+      ++i;
+    } else if (source.substr(i, 2) == "/*") {
+      int depth = 0;
+      do {
+        if (i >= source.size()) return false;  // unterminated: the interpreter's error 6
+        if (source.substr(i, 2) == "/*") {
+          ++depth;
+          i += 2;
+        } else if (source.substr(i, 2) == "*/") {
+          --depth;
+          i += 2;
+        } else {
+          ++i;
+        }
+      } while (depth > 0);
+    } else if (source.substr(i, 2) == "--") {
+      while (i < source.size() && source[i] != '\n' && source[i] != '\r') ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The program that stands for one without clauses, which the interpreter's
+// tokeniser cannot take; it runs the same (nothing, return code 0).
+constexpr char kEquivalentOfNoClauses[] = "nop";
+
+// How the child's answer begins: RexxStart's return value, 8 bytes, least
+// significant first; the image follows when it is 0.
+constexpr size_t kAnswerHead = 8;
+
+// In the child: tokenises and answers as above. Returns the child's status.
+int TokeniseInChild(const std::string& display_name, const std::string& source,
+                    platform::ChildPipe& pipe) {
   std::string source_copy = source;
   RXSTRING instore[2];
   MAKERXSTRING(instore[0], source_copy.data(), source_copy.size());
@@ -112,25 +156,68 @@ bool TokeniseProgram(const std::string& display_name, const std::string& source,
   short return_code = 0;
   RXSTRING result;
   MAKERXSTRING(result, nullptr, 0);
-
-  platform::StderrCapture capture;
   // RexxStart's result is signed in fact: the negative of an untrapped error.
   const auto started =
       static_cast<long>(RexxStart(1, &argument, display_name.c_str(), instore, environment,
                                   RXCOMMAND, nullptr, &return_code, &result));
-  const std::string report = capture.Finish();
-  if (result.strptr) RexxFreeMemory(result.strptr);
+  std::string head(kAnswerHead, '\0');
+  for (size_t b = 0; b < kAnswerHead; ++b) {
+    head[b] = static_cast<char>((static_cast<unsigned long>(started) >> (8 * b)) & 0xFF);
+  }
+  bool written = pipe.Write(head);
+  if (written && started == 0 && instore[1].strptr) {
+    written = pipe.Write(std::string_view(instore[1].strptr, instore[1].strlength));
+  }
+  return written ? 0 : 1;
+}
 
-  if (started != 0 || !instore[1].strptr || instore[1].strlength == 0) {
-    if (instore[1].strptr) RexxFreeMemory(instore[1].strptr);
-    *error = started < 0 ? FormatRexxError(display_name, report, -started)
-                         : display_name + ": the REXX interpreter could not tokenise it" +
-                               (report.empty() ? std::string() : ": " + report);
-    while (!error->empty() && error->back() == '\n') error->pop_back();
+long AnswerHead(std::string_view answer) {
+  unsigned long value = 0;
+  for (size_t b = 0; b < kAnswerHead; ++b) {
+    value |= static_cast<unsigned long>(static_cast<unsigned char>(answer[b])) << (8 * b);
+  }
+  return static_cast<long>(value);
+}
+
+std::string WithoutFinalNewlines(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool TokeniseProgram(const std::string& display_name, const std::string& source, std::string* image,
+                     std::string* error) {
+  // The interpreter reads the source as a C string and would drop the rest.
+  if (const size_t nul = source.find('\0'); nul != std::string::npos) {
+    const auto line = std::count(source.begin(), source.begin() + static_cast<long>(nul), '\n') + 1;
+    *error = display_name + ":" + std::to_string(line) + ": Error 13: Invalid character in program";
     return false;
   }
-  image->assign(instore[1].strptr, instore[1].strlength);
-  RexxFreeMemory(instore[1].strptr);
+  const std::string equivalent = kEquivalentOfNoClauses;
+  const std::string& text = HasNoClauses(source) ? equivalent : source;
+
+  // In a child: a crash of the interpreter's tokeniser becomes a message.
+  const platform::ChildOutcome outcome = platform::RunInChild(
+      [&](platform::ChildPipe& pipe) { return TokeniseInChild(display_name, text, pipe); });
+  if (!outcome.started) {
+    *error = display_name + ": cannot start the tokeniser: " + platform::ErrorText(outcome.error);
+    return false;
+  }
+  if (outcome.signal != 0) {
+    *error = display_name + ": the REXX interpreter crashed while tokenising it (" +
+             platform::SignalText(outcome.signal) + ")";
+    return false;
+  }
+  const long started = outcome.answer.size() >= kAnswerHead ? AnswerHead(outcome.answer) : 1;
+  if (outcome.exit_status != 0 || started != 0 || outcome.answer.size() == kAnswerHead) {
+    *error = started < 0 ? FormatRexxError(display_name, outcome.errors, -started)
+                         : display_name + ": the REXX interpreter could not tokenise it" +
+                               (outcome.errors.empty() ? std::string() : ": " + outcome.errors);
+    *error = WithoutFinalNewlines(std::move(*error));
+    return false;
+  }
+  image->assign(outcome.answer, kAnswerHead);
   return true;
 }
 

@@ -54,5 +54,65 @@ TEST(TokeniseProgramTest, SyntaxErrorsNameFileAndLine) {
   }
 }
 
+TEST(HasNoClausesTest, Table) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"\n\n\n", true},
+      {" \t\r\n\f\v", true},
+      {";", true},
+      {";;\n ; ", true},
+      {"/* c */", true},
+      {"/* a /* b */ c */\n/* d */ ;", true},
+      {"-- a line comment", true},
+      {"-- /* still a line comment\n", true},
+      {"#!/usr/bin/regina\n", true},
+      {"#!/usr/bin/regina", true},
+      {"nop", false},
+      {";nop", false},
+      {"/* */ nop", false},
+      {"a:", false},
+      {"/* abc", false},  // unterminated: the interpreter's error 6
+      {"/* /* */", false},
+      {"-- a\rsay 1", false},            // a line comment ends at CR too
+      {"\n#!/usr/bin/regina\n", false},  // a #! line later is a clause
+      {",", false},
+      {"\x1a", false},
+      {std::string_view("\0", 1), false},
+      {"*/", false},
+      {"-", false},
+  };
+  for (const auto& [source, expected] : cases) {
+    EXPECT_EQ(HasNoClauses(source), expected) << source;
+  }
+}
+
+TEST(TokeniseProgramTest, WhatTheTokeniserCannotTake) {
+  struct Case {
+    std::string source;
+    bool ok;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"/* only a comment */\n", true, ""},
+      {";\n", true, ""},
+      {",", false, "p.rexx: the REXX interpreter crashed while tokenising it (Segmentation fault)"},
+      {std::string("say 'a'\nsay 'b'\0say 'c'\n", 24), false,
+       "p.rexx:2: Error 13: Invalid character in program"},
+      {std::string("\0", 1), false, "p.rexx:1: Error 13: Invalid character in program"},
+  };
+  std::string nop_image, error;
+  ASSERT_TRUE(TokeniseProgram("p.rexx", "nop", &nop_image, &error)) << error;
+  for (const Case& c : cases) {
+    std::string image;
+    error.clear();
+    EXPECT_EQ(TokeniseProgram("p.rexx", c.source, &image, &error), c.ok) << c.source;
+    EXPECT_EQ(error, c.error) << c.source;
+    if (c.ok) {
+      EXPECT_EQ(image, nop_image) << c.source;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tools

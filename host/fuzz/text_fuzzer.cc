@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the parsers that read what programs and terminals
-// send: dates, cursor replies, the cursor tracker, file name patterns. They
-// must neither crash nor answer outside their contracts.
+// send: dates, cursor replies, the cursor tracker, file name patterns, queue
+// tails of commands and their output lines, trace lines. They must neither
+// crash nor answer outside their contracts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "host/cmd_environment.h"
 #include "host/cursor_tracker.h"
 #include "host/date_conversion.h"
+#include "host/exits.h"
 #include "host/file_tree.h"
 #include "host/rexx_boundary.h"
 #include "platform/cursor_reply.h"
@@ -44,5 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t half = text.size() / 2;
   host::WildcardMatch(text.substr(0, half), text.substr(half));
   host::ParseWholeNumber(text);
+
+  if (auto tail = host::ParseQueueTail(text)) {
+    Check(tail->rest.size() < text.size() && text.starts_with(tail->rest));
+  }
+  size_t line_bytes = 0;
+  for (const std::string& line : host::OutputLines(text)) {
+    Check(line.find('\n') == std::string::npos);
+    line_bytes += line.size();
+  }
+  Check(line_bytes <= text.size());
+  if (auto line = host::ParseReturnCodeTraceLine(text)) Check(text.starts_with(line->indent));
   return 0;
 }

@@ -176,5 +176,66 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.exit_code, 0);
 }
 
+TEST_F(PackedProgramTest, TheInterpretersOwnRexxUtilIsThereAndLoadedOnFirstUse) {
+  const auto exe = PackProgram(
+      "regutil",
+      "say RxFuncQuery('SysLoadFuncs') RxFuncQuery('SysSleep') RxFuncQuery('SysStemSort')\n"
+      "'grep -c libregutil /proc/$PPID/maps'\n"
+      "x.0 = 2; x.1 = 'b'; x.2 = 'a'; call SysStemSort 'x.'\n"
+      "say x.1 x.2\n"
+      "'grep -c libregutil /proc/$PPID/maps >/dev/null'\n"
+      "say 'mapped' (rc = 0)\n"
+      "say SysSleep(0) SysUtilVersion() left(SysWinVer(), 5) SysTextScreenSize()\n"
+      "say (SysVersion() == SysWinVer()) RegStemWrite('o.txt', 'x.') RegStemRead('o.txt', 'y.') "
+      "y.0 y.2\n"
+      "say RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs') "
+      "RxFuncAdd('SysSleep', 'rexxutil', 'SysSleep')\n"
+      "call SysLoadFuncs\n"
+      "say '[' || result || ']'\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "0 0 0\n0\na b\nmapped 1\n0 3.6 Linux 25 80\n1 0 0 2 b\n10 10\n[]\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(PackedProgramTest, AQueueTailPutsTheOutputLinesOnTheCurrentQueue) {
+  const auto exe = PackProgram("q",
+                               "parse arg command\n"
+                               "command\n"
+                               "line = 'rc' rc 'queued' queued() || ':'\n"
+                               "do queued(); parse pull l; line = line '[' || l || ']'; end\n"
+                               "say line\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"printf 'a\\nb\\nc\\n' | rxqueue", "rc 0 queued 3: [a] [b] [c]\n"},
+      {"printf 'a\\nb\\nc\\n' | rxqueue /lifo", "rc 0 queued 3: [c] [b] [a]\n"},
+      {"printf 'a\\nb\\nc\\n' | rxqueue myq /LIFO", "rc 0 queued 3: [c] [b] [a]\n"},
+      {"printf 'a\\nb\\nc\\n' |RXQUEUE /FIFO", "rc 0 queued 3: [a] [b] [c]\n"},
+      {"printf 'a\\n\\nc' | rxqueue", "rc 0 queued 3: [a] [] [c]\n"},
+      {"printf 'a\\r\\nb\\r\\n' | rxqueue", "rc 0 queued 2: [a] [b]\n"},
+      {"echo x; exit 3 | rxqueue", "rc 3 queued 1: [x]\n"},
+      {"printf x |rxqueue/lifo 2>/dev/null", "rc 127 queued 0:\n"},
+  };
+  for (const auto& [command, out] : cases) {
+    const ProcessResult result = Run(exe, {command});
+    EXPECT_EQ(result.out, out) << command;
+    EXPECT_EQ(result.err.find("5757"), std::string::npos) << result.err;  // no queue daemon
+  }
+  const ProcessResult many = Run(exe, {"seq 1 30000 | rxqueue"});
+  EXPECT_TRUE(many.out.starts_with("rc 0 queued 30000: [1] [2] ")) << many.out.substr(0, 80);
+  EXPECT_TRUE(many.out.ends_with(" [29999] [30000]\n"));
+}
+
+TEST_F(PackedProgramTest, AQueueTailFillsTheQueueTheProgramSet) {
+  const auto exe = PackProgram("q2",
+                               "call rxqueue 'create', 'MYQ'\n"
+                               "old = rxqueue('set', 'MYQ')\n"
+                               "'printf \"a\\nb\\n\" | rxqueue session'\n"
+                               "say queued()\n"
+                               "call rxqueue 'set', old\n"
+                               "say queued()\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "2\n0\n") << result.err;
+}
+
 }  // namespace
 }  // namespace host_tests

@@ -246,6 +246,42 @@ TEST(GuaranteeTest, OneRunAtATimeWritesTheFiles) {
   }
 }
 
+// Runs kestrel with one system call failing (see failing_calls_shim.cc).
+ProcessResult RunWithFailing(const MessageFolder& folder, const char* call) {
+  RunOptions options;
+  options.env.emplace("LD_PRELOAD", FAILING_CALLS_SHIM);
+  options.env.emplace("KESTREL_TEST_FAIL", call);
+  // Under AddressSanitizer its run-time must otherwise come first.
+  options.env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0");
+  return folder.Run(options);
+}
+
+// On a file system without locks the run cannot keep others out: it says so
+// and converts as usual.
+TEST(GuaranteeTest, AFileSystemWithoutLocksIsNamedAndTheRunGoesOn) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  ProcessResult run = RunWithFailing(folder, "flock");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(
+      Shows(run, " This file system cannot lock \"converted.msgs\": make sure that no other"))
+      << run.out;
+  EXPECT_TRUE(Shows(run, " Found  1 *.msg files and saved them in \"converted.msgs\".")) << run.out;
+  EXPECT_EQ(PythonMessages(folder.path() / "converted.msgs").size(), 1u);
+}
+
+// The summary says the messages were saved only once they are on the disk:
+// a flush that fails at the end is a write failure.
+TEST(GuaranteeTest, AFlushToTheDiskThatFailsIsAWriteFailure) {
+  MessageFolder folder;
+  folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  ProcessResult run = RunWithFailing(folder, "fsync");
+  EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
+  EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": Input/output error.")) << run.out;
+  EXPECT_TRUE(Shows(run, " \"converted.msgs\" may be incomplete on the disk.")) << run.out;
+  EXPECT_FALSE(Shows(run, "saved them")) << run.out;
+}
+
 // Names that are not regular files, or that lead nowhere, or to the output
 // files themselves: each is named on its row, the others are converted, and
 // the run ends with 1. None of them holds the run up.

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "launcher/container_format.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -381,7 +382,10 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
   const ProcessResult no_proc = Run(
       "/usr/bin/unshare",
       {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
-  EXPECT_EQ(no_proc.err, "plover: cannot read its own executable: No such file or directory\n");
+  // (A sanitizer build adds its own complaints about the missing /proc.)
+  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory\n"),
+            std::string::npos)
+      << no_proc.err;
   EXPECT_EQ(no_proc.exit_code, 1);
 }
 
@@ -393,6 +397,84 @@ TEST_F(LauncherTest, ClosedStandardDescriptorsAreNeverTheProgramsFiles) {
       PackProgram("writer", "call lineout 'out.txt', 'data'\nsay 'to standard output'\n");
   EXPECT_EQ(Run("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", writer.string()}).exit_code, 0);
   EXPECT_EQ(Read("out.txt"), "data\n");
+}
+
+TEST_F(LauncherTest, ProgramsOfALibraryCallOneAnother) {
+  Write("main.rexx",
+        "say 'f:' Sub(1, 'two')\n"
+        "call sub 3\n"
+        "say 'call:' result\n"
+        "parse source . how file\n"
+        "say 'caller:' how file\n"
+        "say 'fact:' fact(10)\n"
+        "call sub 'none'\n"
+        "say 'no result:' symbol('RESULT')\n");
+  Write("sub.rexx",
+        "parse source . how .\n"
+        "parse arg a\n"
+        "if a = 'none' then return\n"
+        "if a = 'fail' then x = 'a' + 1\n"
+        "return 'sub' arg() a arg(2) how\n");
+  Write("fact.rexx", "parse arg n\nif n <= 1 then return 1\nreturn n * fact(n - 1)\n");
+  Write("broken.rexx", "say 'before'\nx = sub('fail')\nsay 'never'\n");
+  const auto lib = Pack("lib", {"--library", "main=main.rexx", "SUB=sub.rexx", "fact=fact.rexx",
+                                "broken=broken.rexx"});
+  const ProcessResult run = Run(lib, {"main"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "f: sub 2 1 two FUNCTION\n"
+            "call: sub 1 3  FUNCTION\n"
+            "caller: SUBROUTINE " +
+                std::filesystem::canonical(lib).string() +
+                "\n"
+                "fact: 3628800\n"
+                "no result: LIT\n");
+  // An error the callee does not trap ends the run, and says which program it was.
+  const ProcessResult broken = Run(lib, {"broken"});
+  EXPECT_EQ(broken.exit_code, 215);
+  EXPECT_EQ(broken.out, "before\n");
+  EXPECT_NE(broken.err.find("Error 41 running \"" + std::filesystem::canonical(lib).string() +
+                            "\" (program SUB), line 4: Bad arithmetic conversion"),
+            std::string::npos)
+      << broken.err;
+  // A single program finds no library programs: an unknown routine stays error 43.
+  const auto single = PackProgram("single", "say fact(3)\n");
+  EXPECT_EQ(Run(single).exit_code, 213);
+}
+
+TEST_F(LauncherTest, KeptSourceShowsTheProgramsTextAsReginaDoes) {
+  const std::string source =
+      "say sourceline() sourceline(2)\n"
+      "trace r; y = 1 + 1; trace o\n"
+      "x = 'a' + 1\n";
+  Write("p.rexx", source);
+  const auto kept = Pack("kept", {"--keep-source", "p.rexx"});
+  const auto bare = Pack("bare", {"p.rexx"});
+  const ProcessResult with_source = Run(kept);
+  const ProcessResult by_regina =
+      testing_support::RunProcess({"regina", (dir() / "p.rexx").string()}, [&] {
+        RunOptions options;
+        options.cwd = dir();
+        return options;
+      }());
+  EXPECT_EQ(with_source.exit_code, 215);
+  EXPECT_EQ(with_source.exit_code, by_regina.exit_code);
+  EXPECT_EQ(with_source.out, by_regina.out);
+  EXPECT_EQ(with_source.out, "3 trace r; y = 1 + 1; trace o\n");
+  // The same report and trace, but for the name of the file that ran.
+  std::string expected = by_regina.err;
+  const std::string script = (dir() / "p.rexx").string();
+  for (size_t at; (at = expected.find(script)) != std::string::npos;) {
+    expected.replace(at, script.size(), std::filesystem::canonical(kept).string());
+  }
+  EXPECT_EQ(with_source.err, expected);
+  EXPECT_NE(with_source.err.find("     3 +++ x = 'a' + 1\n"), std::string::npos) << with_source.err;
+  EXPECT_NE(Ploverc({"--list", "kept"}).out.find("  ok        source text of the program\n"),
+            std::string::npos);
+  // Without the source the image alone runs, as before.
+  const ProcessResult without = Run(bare);
+  EXPECT_NE(without.err.find("Error 40"), std::string::npos) << without.err;  // SOURCELINE(2)
+  EXPECT_EQ(Read("bare").size() + source.size(), Read("kept").size() - launcher::kIndexEntrySize);
 }
 
 TEST_F(LauncherTest, TheSampleLibraryPacksAndRuns) {

@@ -159,6 +159,42 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
             std::filesystem::file_size(Plover()) + size1 + 4 + 24 + 32);
 }
 
+// The interpreter's tokeniser crashes on a program without clauses (which
+// regina itself runs with status 0) and on some sources that hold nothing but
+// a stray character; ploverc packs the first and reports the second.
+TEST_F(LauncherTest, PlovercPacksProgramsWithoutClausesAndSurvivesTheTokeniser) {
+  const std::string packed[] = {"", "\n\n", "/* c */\n", ";\n", "-- c\n", "#!/usr/bin/regina\n"};
+  for (const std::string& source : packed) {
+    Write("p.rexx", source);
+    const ProcessResult result = Ploverc({"-o", "p", "p.rexx"});
+    ASSERT_EQ(result.exit_code, 0) << source << result.err;
+    EXPECT_EQ(result.err, "");
+    const ProcessResult run = Run(dir() / "p");
+    EXPECT_EQ(run.exit_code, 0) << source << run.err;
+    EXPECT_EQ(run.out + run.err, "") << source;
+  }
+
+  const std::pair<std::string, std::string> refused[] = {
+      {",",
+       "ploverc: p.rexx: the REXX interpreter crashed while tokenising it "
+       "(Segmentation fault)\n"},
+      {"\x1a",
+       "ploverc: p.rexx: the REXX interpreter crashed while tokenising it "
+       "(Segmentation fault)\n"},
+      // The interpreter would drop what follows the NUL and pack the rest.
+      {std::string("say 'a'\0say 'b'\n", 16),
+       "ploverc: p.rexx:1: Error 13: Invalid character in program\n"},
+  };
+  for (const auto& [source, err] : refused) {
+    Write("p.rexx", source);
+    std::filesystem::remove(dir() / "p");
+    const ProcessResult result = Ploverc({"-o", "p", "p.rexx"});
+    EXPECT_EQ(result.exit_code, 1) << source;
+    EXPECT_EQ(result.err, err);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "p"));
+  }
+}
+
 TEST_F(LauncherTest, PlovercHelpAndVersion) {
   ProcessResult help = Ploverc({"--help"});
   EXPECT_EQ(help.exit_code, 0);

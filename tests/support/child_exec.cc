@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace testing_support {
@@ -32,6 +33,11 @@ ExecImage::ExecImage(const std::vector<std::string>& argv,
   if (args_.empty()) args_.push_back("/bin/false");
   program_ = FindOnPath(args_[0]);
   std::map<std::string, std::string> merged = base;
+  // The sanitizers' settings of the test run reach the programs it starts,
+  // which are built with the same sanitizers.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) merged[name] = value;
+  }
   for (const auto& [key, value] : extra) merged[key] = value;
   for (const auto& [key, value] : merged)
     env_.push_back(std::string(key).append("=").append(value));

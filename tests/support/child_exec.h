@@ -16,7 +16,8 @@ inline constexpr const char kChildPath[] = "/usr/local/bin:/usr/bin:/bin";
 // Owns the strings behind an argv/envp pair for execve.
 class ExecImage {
  public:
-  // `base` comes first; `extra` adds to it or overrides it.
+  // `base` comes first, then the sanitizers' settings of the test run
+  // (ASAN_OPTIONS and the like, when set); `extra` adds to them or overrides them.
   ExecImage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& base,
             const std::map<std::string, std::string>& extra);
 

@@ -1,0 +1,160 @@
+// The interpreter's own RexxUtil library (regutil): every function of it
+// that this process's packages do not define is registered before the program
+// starts, and the library is loaded only when one of them is first called.
+#include "host/interpreter_rexxutil.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ascii.h"
+#include "platform/shared_library.h"
+
+namespace host {
+namespace {
+
+// {REXX name, the library's exported entry}: the library's own function
+// table, in its order.
+constexpr std::array<RegutilFunction, 73> kRegutilFunctions = {{
+    {"SYSADDREXXMACRO", "sysaddrexxmacro"},
+    {"SYSCLEARREXXMACROSPACE", "sysclearrexxmacrospace"},
+    {"SYSDROPREXXMACRO", "sysdroprexxmacro"},
+    {"SYSLOADREXXMACROSPACE", "sysloadrexxmacrospace"},
+    {"SYSQUERYREXXMACRO", "sysqueryrexxmacro"},
+    {"SYSREORDERREXXMACRO", "sysreorderrexxmacro"},
+    {"SYSSAVEREXXMACROSPACE", "syssaverexxmacrospace"},
+    {"SYSCLS", "syscls"},
+    {"SYSCURPOS", "syscurpos"},
+    {"SYSCURSTATE", "syscurstate"},
+    {"SYSGETKEY", "sysgetkey"},
+    {"SYSTEXTSCREENREAD", "systextscreenread"},
+    {"SYSTEXTSCREENSIZE", "systextscreensize"},
+    {"SYSCLOSEEVENTSEM", "syscloseeventsem"},
+    {"SYSCLOSEMUTEXSEM", "sysclosemutexsem"},
+    {"SYSCREATEEVENTSEM", "syscreateeventsem"},
+    {"SYSCREATEMUTEXSEM", "syscreatemutexsem"},
+    {"SYSOPENEVENTSEM", "sysopeneventsem"},
+    {"SYSOPENMUTEXSEM", "sysopenmutexsem"},
+    {"SYSPOSTEVENTSEM", "sysposteventsem"},
+    {"SYSPULSEEVENTSEM", "syspulseeventsem"},
+    {"SYSRELEASEMUTEXSEM", "sysreleasemutexsem"},
+    {"SYSREQUESTMUTEXSEM", "sysrequestmutexsem"},
+    {"SYSRESETEVENTSEM", "sysreseteventsem"},
+    {"SYSWAITEVENTSEM", "syswaiteventsem"},
+    {"SYSINI", "sysini"},
+    {"SYSBOOTDRIVE", "sysbootdrive"},
+    {"SYSWINVER", "syswinver"},
+    {"SYSOS2VER", "syswinver"},
+    {"SYSLINVER", "syswinver"},
+    {"SYSVERSION", "syswinver"},
+    {"SYSUTILVERSION", "sysutilversion"},
+    {"SYSDRIVEINFO", "sysdriveinfo"},
+    {"SYSDRIVEMAP", "sysdrivemap"},
+    {"SYSSETFILEDATETIME", "syssetfiledatetime"},
+    {"SYSGETFILEDATETIME", "sysgetfiledatetime"},
+    {"SYSDUMPVARIABLES", "sysdumpvariables"},
+    {"SYSSTEMSORT", "sysstemsort"},
+    {"SYSSTEMCOPY", "sysstemcopy"},
+    {"SYSSTEMDELETE", "sysstemdelete"},
+    {"SYSSTEMINSERT", "syssteminsert"},
+    {"SYSSETPRIORITY", "syssetpriority"},
+    {"SYSSLEEP", "syssleep"},
+    {"SYSSWITCHSESSION", "sysswitchsession"},
+    {"SYSSYSTEMDIRECTORY", "syssystemdirectory"},
+    {"SYSVOLUMELABEL", "sysvolumelabel"},
+    {"SYSWAITNAMEDPIPE", "syswaitnamedpipe"},
+    {"SYSFILESEARCH", "sysfilesearch"},
+    {"SYSFILEDELETE", "sysfiledelete"},
+    {"SYSFILETREE", "sysfiletree"},
+    {"SYSMKDIR", "sysmkdir"},
+    {"SYSRMDIR", "sysrmdir"},
+    {"SYSSEARCHPATH", "syssearchpath"},
+    {"SYSTEMPFILENAME", "systempfilename"},
+    {"SYSFILESYSTEMTYPE", "sysfilesystemtype"},
+    {"SYSCOPYOBJECT", "syscopyobject"},
+    {"SYSMOVEOBJECT", "sysmoveobject"},
+    {"SYSCREATESHADOW", "syscreateshadow"},
+    {"REGMULTISTEMSORT", "regmultistemsort"},
+    {"REGSTEMDOOVER", "regstemdoover"},
+    {"REGSTEMREAD", "regstemread"},
+    {"REGSTEMWRITE", "regstemwrite"},
+    {"REGSTEMSEARCH", "regstemsearch"},
+    {"SYSQUERYPROCESS", "sysqueryprocess"},
+    {"RXMESSAGEBOX", "rxmessagebox"},
+    {"RXWINEXEC", "rxwinexec"},
+    {"SYSGETERRORTEXT", "sysgeterrortext"},
+    {"SYSTOUNICODE", "systounicode"},
+    {"SYSFROMUNICODE", "sysfromunicode"},
+    {"SYSWINENCRYPTFILE", "syswinencryptfile"},
+    {"SYSWINDECRYPTFILE", "syswindecryptfile"},
+    {"SYSLOADFUNCS", "sysloadfuncs"},
+    {"SYSDROPFUNCS", "sysdropfuncs"},
+}};
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (platform::AsciiUpper(a[i]) != platform::AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string LibraryPath() {
+  // Where the interpreter itself looks first for its add-on libraries.
+  if (const char* dir = std::getenv("REGINA_ADDON_DIR"); dir && *dir) {
+    return std::string(dir) + "/libregutil.so";
+  }
+  return PLOVER_REGUTIL_LIBRARY;
+}
+
+// Loaded on the first call of any of its functions, and kept to the process's
+// end: the interpreter may hold on to what the library gave it.
+const platform::SharedLibrary& Library() {
+  static const auto* library = new platform::SharedLibrary(LibraryPath());
+  return *library;
+}
+
+// The handler of every name in the table: forwards the call to the library's
+// entry for the name the program called.
+APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue,
+                                  PRXSTRING result) {
+  const platform::SharedLibrary& library = Library();
+  if (!library.ok()) {
+    static bool said = false;
+    if (!said) {
+      std::fprintf(stderr, "%s: cannot load the interpreter's RexxUtil: %s\n",
+                   program_invocation_short_name, library.error().c_str());
+      said = true;
+    }
+    return kIncorrectCall;
+  }
+  for (const RegutilFunction& function : kRegutilFunctions) {
+    if (!SameName(function.name, name)) continue;
+    auto* entry = reinterpret_cast<RexxFunctionHandler*>(library.Symbol(function.entry));
+    if (entry == nullptr) return kIncorrectCall;
+    return entry(name, argc, argv, queue, result);
+  }
+  return kIncorrectCall;
+}
+
+}  // namespace
+
+std::span<const RegutilFunction> RegutilFunctions() { return kRegutilFunctions; }
+
+bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
+  for (const RegutilFunction& function : kRegutilFunctions) {
+    bool defined = false;
+    for (const PackageFunction& own : ours) defined = defined || SameName(own.name, function.name);
+    if (defined) continue;
+    const APIRET rc = RexxRegisterFunctionExe(function.name, RegutilTrampoline);
+    if (rc != RXFUNC_OK) {
+      *error = std::string("cannot register the REXX function ") + function.name + " (code " +
+               std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace host
