@@ -303,6 +303,32 @@ TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(home));
 }
 
+// The naming rules on siblings beyond the fixture's: names equal but for the
+// letter case, a name taken by a sibling's "-2", names Thunderbird misreads.
+TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
+  testing_support::ScratchDir scratch;
+  const char* dirs[] = {"A",         "A-2",         "A.FLD", "INBOX", "Inbox.fld",
+                        "Notes.MSF", "Old.dat.ACT", ".FLD",  "x.SBD"};
+  for (const char* dir : dirs) {
+    scratch.Write(std::string("pmmail/") + dir + "/M.MSG", "Subject: m\r\n\r\nbody\r\n");
+  }
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/P"}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
+            (std::set<std::string>{"P", "P.sbd", "P.sbd/A", "P.sbd/A-2", "P.sbd/A-3", "P.sbd/INBOX",
+                                   "P.sbd/Inbox-2", "P.sbd/Notes.MSF_", "P.sbd/Old.dat_",
+                                   "P.sbd/_.FLD", "P.sbd/x.SBD_"}));
+  for (const char* told :
+       {"\"A.FLD\" becomes folder \"A-3\"", "\"Inbox.fld\" becomes folder \"Inbox-2\"",
+        "\".FLD\" becomes folder \"_.FLD\""}) {
+    EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("\"A-2\" becomes"), std::string::npos) << run.out;
+}
+
 // No shell ever sees DEST: quotes, "$", ";" and blanks are part of the name.
 TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
   testing_support::ScratchDir scratch;
