@@ -137,7 +137,6 @@ end
 /* ---- The walk: which folders, with which names, at which places. ---- */
 say yobk' Looking for *.msg files in "'source'"'gobk
 n = 0
-links = 0
 searchfailed = ''
 total = Walk(source, 0)
 if searchfailed \== '' then do
@@ -266,7 +265,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n links searchfailed yobk gobk source
+Walk: procedure expose fold. n searchfailed yobk gobk source
 parse arg dir, up
 here = n + 1
 n = here
@@ -282,7 +281,6 @@ do s = 1 to subs.0
   if searchfailed \== '' then leave
   type = PlvFileType(subs.s)
   if type == 'LINK DIRECTORY' then do
-    links = links + 1
     say yobk' Not followed: "'substr(subs.s, length(source) + 2)'" is a link to a directory.'gobk
     iterate
   end
