@@ -250,11 +250,11 @@ if unread > 0 then say yobk' 'unread' files could not be read (named above).'gob
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
-  if fold.1._kids > 0 then,
-    say yobk' To read them in Thunderbird: close Thunderbird, move "'name'" and "'name'.sbd"'gobk
-  else say yobk' To read them in Thunderbird: close Thunderbird, move "'name'"'gobk
-  say yobk' into the "Mail/Local Folders" directory of your profile'gobk
-  say yobk' (~/.thunderbird/PROFILE/Mail/Local Folders/), and start Thunderbird again.'gobk
+  say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
+  if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
+  else say yobk' "'name'" from "'parent'"'gobk
+  say yobk' into the Local Folders directory of your profile,'gobk
+  say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
 end
 signal End
 
@@ -439,11 +439,16 @@ end
 call lineout , ''
 return
 
-/* The folder's line, rewritten in place for each message: the running
-   total first, as a long folder name is cut at the screen's edge. */
+/* The folder's line, rewritten in place for each message; a folder name too
+   long for the screen loses its start. */
 Progress:
-progress = ' 'allk' of 'total' messages; folder "'place'": 'k' of 'count
-if length(progress) >= cols then progress = left(progress, cols - 4)'...'
+shown = place
+progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+over = length(progress) - cols + 1
+if over > 0 & over + 3 < length(place) then do
+  shown = '...'substr(place, over + 4)
+  progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+end
 widest = max(widest, length(progress))
 call charout , cr || left(progress, widest)
 return

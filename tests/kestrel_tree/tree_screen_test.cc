@@ -75,8 +75,25 @@ TEST(TreeScreenTest, KestrelsColoursALinePerFolderAndTheSummary) {
   ASSERT_GE(summary, 0) << Screen(screen);
   EXPECT_EQ(screen.CellAt(summary, 1).intense_fg(), kYellow + kBright);
   EXPECT_EQ(screen.CellAt(summary, 1).bg, kBlack);
-  EXPECT_GE(RowWith(screen, "into the \"Mail/Local Folders\" directory of your profile"), 0)
+  EXPECT_GE(RowWith(screen, " into the Local Folders directory of your profile,"), 0)
       << Screen(screen);
+}
+
+// A folder name too long for the screen loses its start, so that the counts
+// stay on the line and the line stays one row.
+TEST(TreeScreenTest, ALongFolderNameLosesItsStart) {
+  testing_support::ScratchDir scratch;
+  const std::string name(70, 'n');
+  scratch.Write("pmmail/" + name + "/tail.FLD/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  PtySession screen({KestrelTreePath().string(), "../out/PMMail"},
+                    OnScreen(scratch.path() / "pmmail"));
+  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  const int row = RowWith(screen, "/tail\": 1 of 1");
+  ASSERT_GE(row, 0) << Screen(screen);
+  EXPECT_TRUE(screen.RowText(row).starts_with(" 1 of 1 messages; folder \"...nnn"))
+      << Screen(screen);
+  EXPECT_EQ(screen.RowText(row).size(), 79u) << Screen(screen);
 }
 
 // The fixture's folder "PMMail/Big" holds a message whose copy takes a while.

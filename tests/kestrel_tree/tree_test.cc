@@ -124,9 +124,11 @@ TEST(TreeTest, EveryFolderHoldsWhatKestrelWritesThereAndTheSourceIsNotWritten) {
   EXPECT_NE(run.out.find(" The converted files are listed in \"" + home.string() +
                          "/kestrel-tree-PMMail.files\"."),
             std::string::npos);
-  EXPECT_NE(run.out.find(" To read them in Thunderbird: close Thunderbird, move \"PMMail\" and "
-                         "\"PMMail.sbd\""),
+  EXPECT_NE(run.out.find(" To read them in Thunderbird: close Thunderbird, then move"),
             std::string::npos);
+  EXPECT_NE(run.out.find(" \"PMMail\" and \"PMMail.sbd\" from \"" + out.string() + "\""),
+            std::string::npos)
+      << run.out;
 }
 
 // Holds a write lock on a file, as a running Thunderbird holds its profile's.
