@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/shared_library.h"
@@ -100,11 +101,17 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string& CarriedLibrary() {
+  static std::string name;
+  return name;
+}
+
 std::string LibraryPath() {
   // Where the interpreter itself looks first for its add-on libraries.
   if (const char* dir = std::getenv("REGINA_ADDON_DIR"); dir && *dir) {
     return std::string(dir) + "/libregutil.so";
   }
+  if (!CarriedLibrary().empty()) return CarriedLibrary();
   return PLOVER_REGUTIL_LIBRARY;
 }
 
@@ -141,6 +148,8 @@ APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ qu
 }  // namespace
 
 std::span<const RegutilFunction> RegutilFunctions() { return kRegutilFunctions; }
+
+void UseRegutilLibrary(std::string name) { CarriedLibrary() = std::move(name); }
 
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
   for (const RegutilFunction& function : kRegutilFunctions) {

@@ -25,6 +25,12 @@ std::span<const RegutilFunction> RegutilFunctions();
 // which name failed in *error.
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error);
 
+// Makes the functions load the library under `name` rather than from where
+// the run-time package installs it (REGINA_ADDON_DIR still comes first): a
+// self-contained executable opened its own copy at start, which the loader
+// then finds already open under its DT_SONAME. Before the first call only.
+void UseRegutilLibrary(std::string name);
+
 }  // namespace host
 
 #endif  // HOST_INTERPRETER_REXXUTIL_H_

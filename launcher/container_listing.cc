@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "launcher/carried_libraries.h"
 #include "launcher/program_directory.h"
 #include "launcher/tokenised_image.h"
 
@@ -31,6 +32,9 @@ std::string Content(const Container& container, const IndexEntry& entry,
            (names.size() == 1 ? " program" : " programs");
   }
   if (library && entry.id == kHelpTextId) return "help text";
+  for (const CarriedLibrary& carried : CarriedLibraries()) {
+    if (entry.id == carried.id) return std::string("shared library ") + carried.file_name;
+  }
   if (!is_image) return "raw bytes";
   std::string content = "program image";
   if (library) content += " " + Quoted(names[entry.id - 1]);

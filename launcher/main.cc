@@ -10,6 +10,7 @@
 #include "launcher/container_file.h"
 #include "launcher/container_listing.h"
 #include "launcher/dispatch.h"
+#include "launcher/interpreter_loading.h"
 #include "launcher/library_calls.h"
 #include "platform/error_text.h"
 #include "platform/self_path.h"
@@ -19,8 +20,10 @@
 int main(int argc, char** argv) {
   // Before anything is opened, so that nothing of ours becomes standard input.
   if (!platform::EnsureStandardDescriptors()) return 127;
+  const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
   std::string error;
-  if (!host::PrepareHost(&error)) {
+  if (!launcher::LoadInterpreter(container, platform::OwnExecutableFile().string(), &error) ||
+      !host::PrepareHost(&error)) {
     std::fprintf(stderr, "plover: %s\n", error.c_str());
     return 1;
   }
@@ -31,7 +34,6 @@ int main(int argc, char** argv) {
   // name typed: a symlink or a relative path is resolved.
   if (const auto own = platform::OwnExecutablePath()) args[0] = own->string();
 
-  const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
   switch (container.status()) {
     case launcher::Container::Status::kUnreadable:
       std::fprintf(

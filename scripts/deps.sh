@@ -13,12 +13,12 @@ packages=(
   clang libclang-rt-14-dev clang-tidy clang-format
   mawk
   util-linux  # setpriv: tests run a child as an unprivileged user
+  patchelf    # the build gives the carried RexxUtil its DT_SONAME
 )
 case "${1:-}" in
   --bench) packages+=(strace valgrind hyperfine) ;;
-  # thunderbird: the mail client the tests have read a folder tree; man-db: the man
-  # page is checked to render without warnings
-  --test) packages+=(thunderbird man-db) ;;
+  # the mail client the tests have read a folder tree; what the package check uses
+  --test) packages+=(thunderbird man-db groff dpkg-dev file) ;;
 esac
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the style checks, the suite (built
-# with GCC), the suite again built with clang under AddressSanitizer and
+# with GCC), the Debian package (built, checked, and as root installed and
+# removed), the suite again built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,8 @@ cmake -S . -B build -DPLOVER_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 bash scripts/lint.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+bash scripts/check-package.sh
 
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_WERROR=ON -DPLOVER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

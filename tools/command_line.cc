@@ -9,10 +9,10 @@
 namespace tools {
 
 const char kUsage[] =
-    "usage: ploverc -o OUT [--launcher FILE] [--keep-source] PROGRAM.rexx\n"
-    "       ploverc -o OUT [--launcher FILE] [--keep-source] --library [--help-text FILE]\n"
+    "usage: ploverc -o OUT [PACKING] [--keep-source] PROGRAM.rexx\n"
+    "       ploverc -o OUT [PACKING] [--keep-source] --library [--help-text FILE]\n"
     "               NAME=PROGRAM.rexx ...\n"
-    "       ploverc -o OUT [--launcher FILE] --resource ID=FILE ...\n"
+    "       ploverc -o OUT [PACKING] --resource ID=FILE ...\n"
     "       ploverc --list EXE\n"
     "       ploverc --help | --version\n"
     "\n"
@@ -26,7 +26,12 @@ const char kUsage[] =
     "  --resource         raw resources: ID (0..65535) holds the bytes of FILE\n"
     "  --keep-source      keep each program's source beside its image, so that error\n"
     "                     messages, TRACE and SOURCELINE show its text\n"
+    "PACKING:\n"
     "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
+    "  --self-contained   carry the REXX interpreter and its RexxUtil too, so that\n"
+    "                     OUT runs where only the C library is installed\n"
+    "  --runtime DIR      take those libraries from DIR (default: ../lib/plover\n"
+    "                     from ploverc's folder); implies --self-contained\n"
     "  --list EXE         prints \"ID SIZE\" for each resource of EXE\n";
 
 namespace {
@@ -45,6 +50,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   Options options;
   bool help = false, version = false, library = false, resource = false;
   bool have_output = false, have_list = false, have_help_text = false, have_launcher = false;
+  bool have_runtime = false;
   std::vector<std::string> operands;
 
   auto fail = [error](std::string message) -> std::optional<Options> {
@@ -79,6 +85,11 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       problem = file_option(&have_output, &options.output);
     } else if (arg == "--launcher") {
       problem = file_option(&have_launcher, &options.launcher);
+    } else if (arg == "--self-contained") {
+      options.self_contained = true;
+    } else if (arg == "--runtime") {
+      problem = file_option(&have_runtime, &options.runtime);
+      options.self_contained = true;
     } else if (arg == "--help-text") {
       problem = file_option(&have_help_text, &options.help_text);
     } else if (arg == "--list") {
@@ -101,7 +112,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   }
   if (have_list) {
     if (have_output || have_launcher || have_help_text || library || resource ||
-        options.keep_source || !operands.empty()) {
+        options.keep_source || options.self_contained || !operands.empty()) {
       return fail("--list takes only the file to list");
     }
     options.mode = Options::Mode::kList;

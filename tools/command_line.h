@@ -22,12 +22,14 @@ struct RawResource {
 struct Options {
   enum class Mode { kHelp, kVersion, kList, kSingle, kLibrary, kResources };
   Mode mode = Mode::kHelp;
-  std::string output;        // -o
-  std::string launcher;      // --launcher; empty: the plover beside ploverc
-  std::string list_file;     // --list
-  std::string program;       // single-program mode
-  std::string help_text;     // --help-text, library mode only
-  bool keep_source = false;  // --keep-source: each program's source beside its image
+  std::string output;           // -o
+  std::string launcher;         // --launcher; empty: the plover beside ploverc
+  std::string list_file;        // --list
+  std::string program;          // single-program mode
+  std::string help_text;        // --help-text, library mode only
+  bool keep_source = false;     // --keep-source: each program's source beside its image
+  bool self_contained = false;  // --self-contained or --runtime
+  std::string runtime;          // --runtime; empty: ../lib/plover beside ploverc
   std::vector<LibraryProgram> programs;
   std::vector<RawResource> resources;
 };

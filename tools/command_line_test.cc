@@ -14,6 +14,17 @@ TEST(ParseCommandLineTest, Modes) {
   EXPECT_EQ(single->mode, Mode::kSingle);
   EXPECT_EQ(single->output, "out");
   EXPECT_EQ(single->program, "prog.rexx");
+  EXPECT_FALSE(single->self_contained);
+
+  // Either option packs the interpreter; --runtime also says from where.
+  auto carried = ParseCommandLine({"--self-contained", "-o", "out", "prog.rexx"}, &error);
+  ASSERT_TRUE(carried) << error;
+  EXPECT_TRUE(carried->self_contained);
+  EXPECT_EQ(carried->runtime, "");
+  auto from = ParseCommandLine({"-o", "out", "--runtime", "/r", "--library", "a=x.rexx"}, &error);
+  ASSERT_TRUE(from) << error;
+  EXPECT_TRUE(from->self_contained);
+  EXPECT_EQ(from->runtime, "/r");
 
   auto library = ParseCommandLine({"--library", "-o", "lib", "--help-text", "h.txt", "a=x.rexx",
                                    "B=y=z.rexx", "\xc3\xa9=e.rexx", "--launcher", "/l/plover"},
@@ -75,6 +86,10 @@ TEST(ParseCommandLineTest, UsageErrors) {
       {"--list", "exe", "--launcher", "/l/plover"},
       {"--list", "exe", "--help-text", "h"},
       {"--list", "a", "--list", "b"},
+      {"--list", "exe", "--self-contained"},
+      {"--list", "exe", "--runtime", "/r"},
+      {"-o", "out", "--runtime"},
+      {"-o", "out", "--runtime", "a", "--runtime", "b", "p.rexx"},
       {"-o", "out", "--launcher", "a", "--launcher", "b", "p.rexx"},
       {"-o", "out", "--library", "--help-text", "h", "--help-text", "i", "a=p.rexx"},
   };

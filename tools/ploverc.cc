@@ -12,6 +12,7 @@
 #include "platform/file_bytes.h"
 #include "platform/self_path.h"
 #include "platform/standard_descriptors.h"
+#include "tools/carried_runtime.h"
 #include "tools/command_line.h"
 #include "tools/packer.h"
 #include "tools/tokenise.h"
@@ -37,6 +38,13 @@ std::filesystem::path DefaultLauncher() {
   const auto own = platform::OwnExecutablePath();
   if (!own) return "plover";
   return own->parent_path() / "plover";
+}
+
+// bin/ploverc finds lib/plover/, in the build tree as where it is installed.
+std::filesystem::path DefaultRuntime() {
+  const auto own = platform::OwnExecutablePath();
+  if (!own) return "../lib/plover";
+  return own->parent_path().parent_path() / "lib" / "plover";
 }
 
 int List(const std::string& file) {
@@ -175,6 +183,13 @@ int main(int argc, char** argv) {
   }
   std::vector<launcher::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
+  if (options->self_contained &&
+      !tools::AddCarriedLibraries(
+          options->runtime.empty() ? DefaultRuntime() : std::filesystem::path(options->runtime),
+          &resources, &error)) {
+    Report(error);
+    return kExitFailure;
+  }
   if (!platform::ReplaceFileAtomically(options->output,
                                        tools::BuildContainerFile(launcher_bytes, resources),
                                        /*executable=*/true, &error)) {
