@@ -33,7 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "PMMail to Thunderbird mailbox converter, and a launcher for compiled REXX programs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "kestrel converts a folder of PMMail message files into one mailbox that
-Mozilla Thunderbird reads. plover runs compiled REXX programs carried in its
+Mozilla Thunderbird reads; kestrel-tree converts a whole PMMail tree into a
+Thunderbird folder tree. plover runs compiled REXX programs carried in its
 own executable file through Regina REXX, and ploverc packs them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
