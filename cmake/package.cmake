@@ -1,11 +1,11 @@
 # The Debian package: `cpack -G DEB` in a Release build folder writes
-# kestrel_VERSION_ARCH.deb, holding kestrel, plover and ploverc, their manual
+# kestrel_VERSION_ARCH.deb, holding kestrel, kestrel-tree, plover and ploverc, their manual
 # pages, the runtime folder for `ploverc --self-contained` and a sample
 # folder of PMMail messages.
 
 # Manual pages, compressed as Debian keeps them.
 find_program(GZIP gzip REQUIRED)
-set(PLOVER_MAN_PAGES kestrel plover ploverc)
+set(PLOVER_MAN_PAGES kestrel kestrel-tree plover ploverc)
 set(PLOVER_MAN_OUTPUTS)
 foreach(page ${PLOVER_MAN_PAGES})
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
@@ -33,7 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "PMMail to Thunderbird mailbox converter, and a launcher for compiled REXX programs")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "kestrel converts a folder of PMMail message files into one mailbox that
-Mozilla Thunderbird reads. plover runs compiled REXX programs carried in its
+Mozilla Thunderbird reads; kestrel-tree converts a whole PMMail tree into a
+Thunderbird folder tree. plover runs compiled REXX programs carried in its
 own executable file through Regina REXX, and ploverc packs them.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "host/os2_error.h"
+#include "platform/lock_probe.h"
+#include "platform/rename_new.h"
 
 namespace host {
 namespace {
@@ -90,6 +92,46 @@ int DeleteFile(std::string_view name) {
   std::error_code error;
   if (fs::remove(path, error)) return kNoError;
   return error ? CodeFor(error, path) : NotFound(path);
+}
+
+std::string EntryType(std::string_view name) {
+  if (auto bad = BadName(name)) return std::to_string(*bad);
+  const fs::path path(name);
+  int code = kNoError;
+  const auto status = Look(path, &code);
+  if (!status) return std::to_string(code);
+  auto kind = [](const fs::file_status& entry) -> std::string {
+    if (fs::is_regular_file(entry)) return "FILE";
+    if (fs::is_directory(entry)) return "DIRECTORY";
+    return "OTHER";
+  };
+  if (!fs::is_symlink(*status)) return kind(*status);
+  std::error_code error;
+  const fs::file_status target = fs::status(path, error);
+  if (error || !fs::exists(target)) return "LINK NONE";
+  return "LINK " + kind(target);
+}
+
+int RenameNew(std::string_view from, std::string_view to) {
+  if (auto bad = BadName(from)) return *bad;
+  if (auto bad = BadName(to)) return *bad;
+  const fs::path source(from);
+  int code = kNoError;
+  if (!Look(source, &code)) return code;
+  const std::error_code error = platform::RenameNew(source, fs::path(to));
+  // Gone the moment after it was looked at, or the new name's directory is missing.
+  if (error == std::errc::no_such_file_or_directory) {
+    return Look(source, &code) ? kPathNotFound : code;
+  }
+  return Os2ErrorFor(error);
+}
+
+std::string LockState(std::string_view name) {
+  if (auto bad = BadName(name)) return std::to_string(*bad);
+  const fs::path path(name);
+  const platform::LockProbe probe = platform::ProbeLock(path);
+  if (probe.error) return std::to_string(CodeFor(probe.error, path));
+  return probe.locked ? "LOCKED" : "FREE";
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #ifndef HOST_FILE_SYSTEM_H_
 #define HOST_FILE_SYSTEM_H_
 
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -27,6 +28,28 @@ int RemoveDirectory(std::string_view name);
 // directory is kAccessDenied, and so is a read-only file (one its owner may
 // not write), which OS/2 does not delete either.
 int DeleteFile(std::string_view name);
+
+// The project's own additions, which OS/2 did not have: what a tree walk and
+// a conversion that is put in place at its end need to ask. Each answers with
+// words, or with the OS/2 number of the failure when it cannot answer.
+
+// What the entry `name` itself is, a link not followed: "FILE", "DIRECTORY",
+// "OTHER" (a FIFO, socket or device), or "LINK" and what the link leads to:
+// "LINK FILE", "LINK DIRECTORY", "LINK OTHER", "LINK NONE" (nowhere, or a
+// loop). Not there: kFileNotFound or kPathNotFound, as a number.
+std::string EntryType(std::string_view name);
+
+// Renames `from` (a file, a directory or a link itself) to `to`, which must
+// not be taken: an existing `to`, of any kind, is never replaced and gives
+// kAccessDenied, as OS/2's move does. `from` not there: kFileNotFound or
+// kPathNotFound; the directory `to` goes in not there: kPathNotFound; another
+// file system: kNotSameDevice.
+int RenameNew(std::string_view from, std::string_view to);
+
+// "LOCKED" when another process holds a record lock (fcntl) on the file, as a
+// running Thunderbird does on its profile's ".parentlock", "FREE" when none
+// does; the file must be readable (kAccessDenied) and there.
+std::string LockState(std::string_view name);
 
 }  // namespace host
 

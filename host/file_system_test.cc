@@ -113,5 +113,62 @@ TEST_F(FileSystemTest, DeleteFile) {
   EXPECT_TRUE(fs::is_directory("dir"));
 }
 
+struct Answer {
+  std::string name;
+  std::string answer;
+};
+
+TEST_F(FileSystemTest, EntryTypeTellsALinkToADirectoryFromADirectory) {
+  fs::create_symlink("file", "filelink");
+  fs::create_symlink("loop", "loop");
+  const Answer cases[] = {
+      {"file", "FILE"},          {"dir", "DIRECTORY"},
+      {"dir/", "DIRECTORY"},     {"dirlink", "LINK DIRECTORY"},
+      {"filelink", "LINK FILE"}, {"dangling", "LINK NONE"},
+      {"loop", "LINK NONE"},     {"/dev/null", "OTHER"},
+      {"missing", "2"},          {"missing/file", "3"},
+      {"file/inner", "3"},       {"", "87"},
+      {kTooLong, "206"},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(EntryType(c.name), c.answer) << c.name;
+}
+
+TEST_F(FileSystemTest, RenameNewNeverReplaces) {
+  fs::create_directory("empty");
+  const struct {
+    std::string from;
+    std::string to;
+    int code;
+  } cases[] = {
+      {"full", "empty", kAccessDenied},  // rename() would replace an empty directory
+      {"file", "read-only", kAccessDenied},
+      {"file", "dangling", kAccessDenied},
+      {"missing", "new", kFileNotFound},
+      {"no/file", "new", kPathNotFound},
+      {"dir", "missing/dir", kPathNotFound},
+      {"", "new", kInvalidParameter},
+      {"file", "", kInvalidParameter},
+      {"full", "moved full", kNoError},
+      {"dirlink", "moved link", kNoError},  // the link, not the directory
+      {"file", "full", kNoError},           // free again
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RenameNew(c.from, c.to), c.code) << c.from << " -> " << c.to;
+  EXPECT_TRUE(fs::is_empty("empty"));
+  EXPECT_EQ(scratch_.Read("read-only"), "x");
+  EXPECT_EQ(scratch_.Read("moved full/inner"), "x");
+  EXPECT_EQ(scratch_.Read("full"), "x");
+  EXPECT_TRUE(fs::is_symlink("moved link"));
+  EXPECT_TRUE(fs::is_symlink("dangling"));
+  EXPECT_TRUE(fs::is_directory("dir"));
+}
+
+TEST_F(FileSystemTest, LockStateOfAFileNobodyLocks) {
+  const Answer cases[] = {
+      {"file", "FREE"}, {"dir", "FREE"}, {"missing", "2"}, {"missing/file", "3"}, {"", "87"},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(LockState(c.name), c.answer) << c.name;
+}
+
 }  // namespace
 }  // namespace host

@@ -1,5 +1,6 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
-// SysMkDir, SysRmDir, SysFileDelete, SysTempFileName.
+// SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
+// PlvFileType, PlvRename, PlvFileLocked, which OS/2 did not have.
 #include <array>
 #include <random>
 #include <string>
@@ -69,6 +70,19 @@ std::optional<std::string> OnOneName(const Arguments& args) {
   return std::to_string(Operation(args[0]));
 }
 
+// PlvFileType(name), PlvFileLocked(file): words, or an OS/2 error number.
+template <std::string (*Question)(std::string_view)>
+std::optional<std::string> AboutOneName(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  return Question(args[0]);
+}
+
+// PlvRename(from, to): the OS/2 error number; `to` is never replaced.
+std::optional<std::string> PlvRename(const Arguments& args) {
+  if (args.size() != 2 || !args.present(0) || !args.present(1)) return std::nullopt;
+  return std::to_string(host::RenameNew(args[0], args[1]));
+}
+
 // SysTempFileName(template [, filter]): the template with its filter
 // characters ("?" unless given) replaced by digits, a name not taken; "" when
 // none is free. The digits start at a random number, as two programs asking
@@ -91,6 +105,9 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"SysRmDir", FunctionHandler<OnOneName<host::RemoveDirectory>>},
     PackageFunction{"SysFileDelete", FunctionHandler<OnOneName<host::DeleteFile>>},
     PackageFunction{"SysTempFileName", FunctionHandler<SysTempFileName>},
+    PackageFunction{"PlvFileType", FunctionHandler<AboutOneName<host::EntryType>>},
+    PackageFunction{"PlvRename", FunctionHandler<PlvRename>},
+    PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
 };
 
 }  // namespace

@@ -131,6 +131,7 @@ if failrc = 0 then do f = 1 to files.0
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
@@ -144,6 +145,7 @@ if failrc = 0 then do f = 1 to files.0
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */
   if year > curryear then year = '19'right(year, 2)
+  /* End of shared lines. */
 
   parse value CURSOR() with row col
   parse value MailMessage(filename) with opened which
@@ -162,7 +164,9 @@ if failrc = 0 then do f = 1 to files.0
     iterate
   end
 
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   k = k + 1
+  /* End of shared lines. */
   /* Names differ in length: pad to the longest line shown so far, so that
      nothing of an earlier line stays behind. */
   progress = ' Converting PMMail file ' shownname', No. ' k
@@ -170,11 +174,13 @@ if failrc = 0 then do f = 1 to files.0
   call lineout , left(progress, widest)
   call CURSOR row, 1
 
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   /* One call writes the whole record (this header, the lines of the file
      as the mailbox holds them, the closing lines) and then the list line. */
   header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
+  /* End of shared lines. */
   parse value MailCopy(header, listline || crlf) with copied which failwhy
   if copied == 'DONE' then iterate
   if copied == 'HALTED' then signal Halt

@@ -29,6 +29,7 @@ for binary in plover ploverc; do
   file "$usr/bin/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
 done
 "$usr/bin/ploverc" --list "$usr/bin/kestrel" | grep -q '^1 ' || fail "kestrel lost its program"
+"$usr/bin/ploverc" --list "$usr/bin/kestrel-tree" | grep -q '^1 ' || fail "kestrel-tree lost its program"
 
 # A run on a copy of the sample folder: one record per message.
 converts_samples() {

@@ -1,6 +1,7 @@
 // SysMkDir, SysRmDir, SysFileDelete and SysFileTree's attribute masks as a
 // program sees them: probe programs packed with ploverc, run through plover,
 // their results against the OS/2 error numbers.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +79,10 @@ TEST_F(PackedProgramTest, WrongArgumentsRaiseSyntax) {
       "SysFileTree('*', 'f.', 'F', '*****', '*****', 'x')",
       "SysTempFileName()",
       "SysTempFileName('a##', '##')",
+      "PlvFileType()",
+      "PlvFileLocked('a', 'b')",
+      "PlvRename('a')",
+      "PlvRename(, 'b')",
   };
   for (const char* call : calls) {
     const auto exe = PackProgram("wrong", std::string("signal on syntax\nsay ") + call +
@@ -85,6 +90,39 @@ TEST_F(PackedProgramTest, WrongArgumentsRaiseSyntax) {
     const ProcessResult result = Run(exe);
     EXPECT_EQ(result.out, "SYNTAX 40\n") << call << "\n" << result.err;
   }
+}
+
+// The project's own additions: a link to a directory told from a directory, a
+// rename that never replaces, a lock another process holds.
+TEST_F(PackedProgramTest, OwnFileFunctionsAnswerInWordsOrOs2ErrorNumbers) {
+  Write("work/file", "x");
+  const fs::path held = Write("work/.parentlock", "");
+  fs::create_directory(dir() / "work/dir");
+  fs::create_directory_symlink("dir", dir() / "work/dirlink");
+  const auto exe = PackProgram(
+      "own",
+      "say PlvFileType('file')'|'PlvFileType('dir')'|'PlvFileType('dirlink')'|'"
+      "PlvFileType('gone') PlvFileType('no/gone')\n"
+      "say PlvRename('file', 'dir') PlvRename('file', 'moved') PlvRename('file', 'again')"
+      " PlvRename('dirlink', 'dir/link') PlvRename('moved', 'no/where')\n"
+      "say PlvFileType('dir/link')'|'PlvFileLocked('moved') PlvFileLocked('gone')"
+      " PlvFileLocked('.parentlock')\n");
+  // This process holds the lock, as a running Thunderbird holds its profile's.
+  const int fd = open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  const ProcessResult result = RunIn(exe, dir() / "work");
+  close(fd);
+  EXPECT_EQ(result.out,
+            "FILE|DIRECTORY|LINK DIRECTORY|2 3\n"
+            "5 0 2 0 3\n"
+            "LINK NONE|FREE 2 LOCKED\n")  // the link moved, its relative text leads nowhere now
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(Read("work/moved"), "x");
 }
 
 // The refusals of the file system itself are seen by an unprivileged user

@@ -1,0 +1,523 @@
+/* KESTREL-TREE: converts a whole tree of PMMail folders, the current
+   directory and every directory below it that holds *.msg files, into one
+   new Thunderbird folder with a subfolder for each of them, in the layout of
+   Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
+
+   Usage: kestrel-tree DEST (the whole argument string is the name).
+
+   Nothing is written in the PMMail tree. The new tree is built under a
+   hidden temporary name beside DEST and renamed into place at the end; an
+   interrupted run removes it. Each folder's mailbox holds the bytes kestrel
+   writes to converted.msgs in that folder: the lines that make a record's
+   header and number are kestrel's own, marked in both programs. */
+trace off
+signal on halt name Halt
+signal on syntax name Syntax
+signal on error name Error
+signal on failure name Failure
+reportto = 'kestrel-bugs@plover-rexx.example'
+/* Return codes as kestrel's: 1 some message files could not be read, 2 a
+   search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
+failrc = 0
+/* What an interrupt must undo: nothing (CHECK), the temporary tree (BUILD). */
+stage = 'CHECK'
+tmp = ''
+reptmp = ''
+place = ''
+
+call RxFuncAdd 'SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs'
+call SysLoadFuncs
+call RxFuncAdd 'rexxlibregister', 'rexxlib', 'rexxlibregister'
+call RexxLibRegister
+
+cr = d2c(13)
+lf = d2c(10)
+crlf = cr || lf
+mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
+gobk = d2c(27)'[1;32;40m'
+yobk = d2c(27)'[1;33;40m'
+yord = d2c(27)'[1;33;41m'
+call lineout , gobk
+curryear = right(date('N'), 4)
+parse value SysTextScreenSize() with rows cols
+if rows < 32 then '@MODE' cols '32'
+controls = xrange('00'x, '1F'x)'7F'x
+/* The OS/2 numbers the checks and writes may meet, in words. */
+os2. = 'error'
+os2.2 = 'not found'
+os2.3 = 'path not found'
+os2.5 = 'access denied'
+os2.17 = 'another file system'
+os2.19 = 'the disk is write protected'
+os2.31 = 'general failure'
+os2.112 = 'the disk is full'
+os2.206 = 'the name is too long'
+
+dest = arg(1)
+call SysCls
+call lineout , cr
+call lineout , cr
+say '  'yord || copies(' ', 20)'KESTREL-TREE'copies(' ', 21) || gobk
+say yobk' KESTREL-TREE converts a tree of PMMail folders to Thunderbird folders.'gobk
+call lineout , cr
+
+/* ---- Checks: nothing is written until all of them pass. ---- */
+source = directory()
+if dest = '' then do
+  call Refuse 'Name the new Thunderbird folder: kestrel-tree DEST'
+  signal End
+end
+full = dest
+if left(full, 1) \== '/' then full = source'/'full
+do while length(full) > 1 & right(full, 1) == '/'
+  full = left(full, length(full) - 1)
+end
+name = substr(full, lastpos('/', full) + 1)
+parent = left(full, lastpos('/', full) - 1)
+if parent == '' then parent = '/'
+if name == '' | name == '.' | name == '..' then do
+  call Refuse '"'dest'" does not name a new folder.'
+  signal End
+end
+here = parent
+parent = directory(here)
+call directory source
+if parent == '' then do
+  call Refuse 'The directory "'here'" that DEST goes in is not there.'
+  signal End
+end
+if parent == '/' then destpath = '/'name
+else destpath = parent'/'name
+if left(parent'/', length(source) + 1) == source'/' | source == '/' then do
+  call Refuse '"'destpath'" is inside the PMMail directory, where nothing is written.'
+  signal End
+end
+do which = 1 to 2
+  taken = destpath
+  if which = 2 then taken = destpath'.sbd'
+  type = PlvFileType(taken)
+  if type = 2 then iterate
+  if datatype(type, 'W') then,
+    call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
+  else call Refuse '"'taken'" is there already; nothing was converted.'
+  signal End
+end
+/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
+   nearest directory above DEST that has one is DEST's profile. */
+profile = ''
+inlocal = 0
+up = parent
+do forever
+  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
+    then profile = up
+  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
+  if up == '/' | up == '' then leave
+  up = left(up, lastpos('/', up) - 1)
+  if up == '' then up = '/'
+end
+if profile \== '' then do
+  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
+    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
+    signal End
+  end
+end
+/* The report goes where no mail program looks for folders: the home
+   directory, or, when that is the PMMail directory or inside it, the
+   directory above the PMMail directory. */
+reportdir = value('HOME', , 'ENVIRONMENT')
+if reportdir \== '' then do
+  reportdir = directory(reportdir)
+  call directory source
+end
+if reportdir == '' | left(reportdir'/', length(source) + 1) == source'/' | source == '/' then do
+  reportdir = left(source, lastpos('/', source) - 1)
+  if reportdir == '' then reportdir = '/'
+end
+
+/* ---- The walk: which folders, with which names, at which places. ---- */
+say yobk' Looking for *.msg files in "'source'"'gobk
+n = 0
+searchfailed = ''
+total = Walk(source, 0)
+if searchfailed \== '' then do
+  failrc = 2
+  say yobk' The search for *.msg files in "'searchfailed'" failed; nothing was converted.'gobk
+  signal End
+end
+call NameFolders
+
+/* ---- The new tree, under a temporary name beside DEST. ---- */
+beside = parent
+if beside == '/' then beside = ''
+/* A filter character the name itself does not hold. */
+filter = ''
+do c = 1 to length('?#%~!')
+  if pos(substr('?#%~!', c, 1), beside'/.'name reportdir) = 0 then do
+    filter = substr('?#%~!', c, 1)
+    leave
+  end
+end
+made = 5
+if filter \== '' then do attempt = 1 to 10
+  candidate = SysTempFileName(beside'/.'name'.kestrel-tree-'copies(filter, 5), filter)
+  if candidate == '' then leave
+  made = SysMkDir(candidate)
+  if made = 0 then tmp = candidate
+  /* 5: another program took the name after it was given. */
+  if made \= 5 then leave
+end
+if tmp == '' then do
+  call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
+  signal End
+end
+stage = 'BUILD'
+reptmp = reportdir
+if reptmp == '/' then reptmp = ''
+reptmp = SysTempFileName(reptmp'/.kestrel-tree-'name'.files-'copies(filter, 5), filter)
+do i = 1 to n
+  p = fold.i._up
+  if i = 1 then fold.i._mbox = tmp'/'name
+  else fold.i._mbox = fold.p._mbox'.sbd/'fold.i._final
+end
+
+converted = 0
+allk = 0
+unread = 0
+widest = 0
+do i = 1 to n
+  place = fold.i._shown
+  if fold.i._kids > 0 then do
+    made = SysMkDir(fold.i._mbox'.sbd')
+    if made \= 0 then do
+      failrc = 4
+      failfile = fold.i._mbox'.sbd'
+      failwhy = os2.made' (error 'made')'
+      leave
+    end
+  end
+  call ConvertFolder i
+  if failrc = 4 | failrc = 2 then leave
+end
+if failrc = 0 & unread > 0 then failrc = 1
+if failrc = 4 | failrc = 2 then do
+  call on halt name LateHalt
+  call RemoveTemporary
+  if failrc = 2 then,
+    say yobk' The search for *.msg files in "'failfile'" failed.'gobk
+  else,
+    say yobk' Could not write to "'failfile'": 'failwhy'.'gobk
+  say yobk' Stopped in folder "'place'"; nothing was written.'gobk
+  signal End
+end
+
+/* ---- In place: DEST, then DEST.sbd, then the report. ---- */
+stage = 'PLACE'
+call on halt name LateHalt
+moved = PlvRename(tmp'/'name, destpath)
+if moved = 0 & fold.1._kids > 0 then do
+  movedsbd = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
+  if movedsbd \= 0 then do
+    call PlvRename destpath, tmp'/'name
+    moved = movedsbd
+    destpath = destpath'.sbd'
+  end
+end
+if moved \= 0 then do
+  stage = 'BUILD'
+  call RemoveTemporary
+  failrc = 3
+  if moved = 5 then,
+    call Refuse '"'destpath'" was made by someone else meanwhile; nothing was written.'
+  else,
+    call Refuse 'Could not rename the new tree to "'destpath'": 'os2.moved' (error 'moved').'
+  signal End
+end
+call SysRmDir tmp
+base = reportdir'/kestrel-tree-'name
+if reportdir == '/' then base = '/kestrel-tree-'name
+report = base'.files'
+do j = 2 to 99
+  placed = PlvRename(reptmp, report)
+  if placed \= 5 then leave
+  report = base'-'j'.files'
+end
+/* Left under its temporary name when no name is free. */
+if placed \= 0 then report = reptmp
+
+call lineout , cr
+say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
+if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+say yobk' The converted files are listed in "'report'".'gobk
+if \inlocal then do
+  call lineout , cr
+  say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
+  if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
+  else say yobk' "'name'" from "'parent'"'gobk
+  say yobk' into the Local Folders directory of your profile,'gobk
+  say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
+end
+signal End
+
+Refuse:
+failrc = 3
+say yobk' 'arg(1)gobk
+return
+
+/* The count of *.msg files at or below `dir`; every directory with some is
+   recorded, its parent first, and links to directories are named. */
+Walk: procedure expose fold. n searchfailed yobk gobk source
+parse arg dir, up
+here = n + 1
+n = here
+fold.here._dir = dir
+fold.here._up = up
+fold.here._kids = 0
+fold.here._name = substr(dir, lastpos('/', dir) + 1)
+if SysFileTree(dir'/*.msg', 'msgs.', 'FO') \= 0 then searchfailed = dir
+fold.here._count = msgs.0
+count = msgs.0
+if SysFileTree(dir'/*', 'subs.', 'DO') \= 0 then searchfailed = dir
+do s = 1 to subs.0
+  if searchfailed \== '' then leave
+  type = PlvFileType(subs.s)
+  if type == 'LINK DIRECTORY' then do
+    say yobk' Not followed: "'substr(subs.s, length(source) + 2)'" is a link to a directory.'gobk
+    iterate
+  end
+  if type \== 'DIRECTORY' then iterate
+  first = n + 1
+  below = Walk(subs.s, here)
+  /* A directory with no *.msg anywhere below it is left out. */
+  if below = 0 then n = first - 1
+  else fold.here._kids = fold.here._kids + 1
+  count = count + below
+end
+return count
+
+/* Each folder's name: without .FLD or .ACT; "_" at the end Thunderbird would
+   misread; -2, -3 for names a sibling has (in the order of the walk). */
+NameFolders:
+used. = 0
+fold.1._place = ''
+fold.1._shown = name
+do i = 2 to n
+  given = fold.i._name
+  upper = translate(given)
+  if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
+    given = left(given, length(given) - 4)
+  plain = given
+  if left(given, 1) == '.' then given = '_'given
+  upper = translate(right(given, 4))
+  if upper == '.SBD' | upper == '.MSF' | upper == '.DAT' then given = given'_'
+  p = fold.i._up
+  /* Letter case does not tell Thunderbird's folders apart. */
+  final = given
+  key = translate(final)
+  j = 1
+  do while used.p.key
+    j = j + 1
+    final = given'-'j
+    key = translate(final)
+  end
+  used.p.key = 1
+  if final \== plain then,
+    say yobk' Renamed: "'substr(fold.i._dir, length(source) + 2)'" becomes folder "'final'".'gobk
+  fold.i._final = final
+  if fold.p._place == '' then fold.i._place = final
+  else fold.i._place = fold.p._place'/'final
+  fold.i._shown = name'/'fold.i._place
+end
+return
+
+/* Folder i into its mailbox, one MAILSTORE store for it, the report its list. */
+ConvertFolder:
+dir = fold.i._dir
+relative = substr(dir, length(source) + 2)
+if relative == '' then relative = '.'
+count = fold.i._count
+if SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0 then do
+  failrc = 2
+  failfile = dir
+  return
+end
+store = MailOpen(fold.i._mbox, reptmp)
+parse var store opened which failwhy
+if opened \== 'READY' then do
+  failrc = 4
+  failfile = fold.i._mbox
+  if which == 'LIST' then failfile = reptmp
+  if opened == 'BUSY' then failwhy = 'another program is writing to it'
+  return
+end
+parse value MailListWrite('Files converted in "'relative'" into folder "'place'":'crlf || cr || crlf),
+  with written . failwhy
+if written \== 'DONE' then do
+  failrc = 4
+  failfile = reptmp
+  call MailClose
+  return
+end
+k = 0
+widest = 0
+call Progress
+do f = 1 to files.0
+  parse var files.f filedate filetime filesize fileattr filepathname
+  filepathname = strip(filepathname, 'B', ' ')
+  filename = substr(filepathname, lastpos('/', filepathname) + 1)
+  shownname = filename
+  if verify(filename, controls, 'M') > 0 then,
+    shownname = translate(filename, copies('?', length(controls)), controls)
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+  filetime = right(translate(filetime), 6, '0')
+  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
+  parse var filetime hh +2 +1 mm +2 ampm
+  if ampm = 'P' then do
+    if hh <> 12 then hh = hh + 12
+  end
+  else if hh = 12 then hh = '00'
+  dow = left(DATECONV(filedate, 'U', 'W'), 3)
+  filedate = right(filedate, 8, '0')
+  parse value DATECONV(filedate, 'U', 'N') with date month year
+  /* A year after the current one is taken for the 1900s (2095 becomes
+     1995); the weekday stays the one of the date as converted. */
+  if year > curryear then year = '19'right(year, 2)
+  /* End of shared lines. */
+
+  parse value MailMessage(dir'/'filename) with opened which
+  if opened \== 'READY' then do
+    unread = unread + 1
+    if opened == 'OUTPUT' then,
+      notice = ' Skipped PMMail file ' relative'/'shownname': it is the report itself'
+    else notice = ' Could not read PMMail file ' relative'/'shownname':' which
+    call charout , cr || left(notice, max(widest, length(notice)))
+    call lineout , ''
+    widest = 0
+    iterate
+  end
+
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+  k = k + 1
+  /* End of shared lines. */
+  allk = allk + 1
+  call Progress
+
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+  /* One call writes the whole record (this header, the lines of the file
+     as the mailbox holds them, the closing lines) and then the list line. */
+  header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
+    'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
+  listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
+  /* End of shared lines. */
+  parse value MailCopy(header, listline || crlf) with copied which failwhy
+  if copied == 'DONE' then do
+    converted = converted + 1
+    iterate
+  end
+  if copied == 'HALTED' then signal Halt
+  if copied == 'CUT' then do
+    /* The record holds what could be read and is closed; the file is not
+       listed, and its number stays used. */
+    unread = unread + 1
+    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    call charout , cr || left(notice, max(widest, length(notice)))
+    call lineout , ''
+    widest = 0
+    iterate
+  end
+  failrc = 4
+  failfile = fold.i._mbox
+  if which == 'LIST' then failfile = reptmp
+  leave
+end
+parse value MailClose() with closed which closewhy
+if closed \== 'DONE' & failrc <> 4 then do
+  failrc = 4
+  failwhy = closewhy
+  failfile = fold.i._mbox
+  if which == 'LIST' then failfile = reptmp
+end
+call lineout , ''
+return
+
+/* The folder's line, rewritten in place for each message; a folder name too
+   long for the screen loses its start. */
+Progress:
+shown = place
+progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+over = length(progress) - cols + 1
+if over > 0 & over + 3 < length(place) then do
+  shown = '...'substr(place, over + 4)
+  progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+end
+widest = max(widest, length(progress))
+call charout , cr || left(progress, widest)
+return
+
+/* Removes what this run wrote: the temporary tree and the report's file. */
+RemoveTemporary:
+if reptmp \== '' then call SysFileDelete reptmp
+if tmp == '' then return
+call SysFileTree tmp'/*', 'gone.', 'FSO'
+do g = 1 to gone.0
+  call SysFileDelete gone.g
+end
+call SysFileTree tmp'/*', 'gone.', 'DSO'
+do g = gone.0 to 1 by -1
+  call SysRmDir gone.g
+end
+call SysRmDir tmp
+return
+
+End:
+if failrc <> 0 then exit failrc
+exit 0
+
+Halt:
+/* A second Ctrl+C must not stop the clean-up. */
+call on halt name LateHalt
+call lineout , ''
+if stage == 'BUILD' then do
+  call MailClose
+  call RemoveTemporary
+  say 'Ctrl+Break pressed. Stopped in folder "'place'".'
+  say 'The unfinished tree was removed; nothing was written.'
+end
+else say 'Ctrl+Break pressed. Exiting... Nothing was written.'
+exit 130
+
+/* Ctrl+C while the tree is put in place or removed: the work goes on. */
+LateHalt:
+return
+
+Syntax:
+err = rc
+line = sigl
+errtype = 'Syntax error'
+signal ErrEnd
+
+Error:
+err = rc
+line = sigl
+errtype = 'Error'
+signal ErrEnd
+
+Failure:
+err = rc
+line = sigl
+errtype = 'Failure'
+signal ErrEnd
+
+ErrEnd:
+if stage == 'BUILD' then do
+  stage = 'FAILED'
+  call MailClose
+  call RemoveTemporary
+end
+say errtype 'on line' line '(rc =' err'):'
+say '  'Errortext(err)
+say errtype 'on line' line':'
+if SourceLine() = 0 then source = ''
+else source = SourceLine(line)
+say '  Source line: "'source'"'
+say '  PLEASE REPORT THIS TO' reportto
+exit err

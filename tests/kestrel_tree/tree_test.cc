@@ -1,0 +1,376 @@
+// kestrel-tree on the fixture tree and beside it: every folder's mailbox is
+// what kestrel writes in that folder, byte for byte, at its place in the Local
+// Folders layout; the PMMail tree is not written to; a DEST it cannot use is
+// refused with nothing written; the report lies outside the mail tree.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kestrel_tree/pmmail_tree.h"
+#include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/run_process.h"
+
+namespace kestrel_tree_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+constexpr char kKestrelHeading[] = "Files converted in this directory:\r\n\r\r\n";
+
+// Every entry a conversion of `tree` into DEST "PMMail" makes, relative to
+// DEST's directory: each folder's mbox file, and a .sbd directory for each
+// folder with subfolders.
+std::set<std::string> ExpectedEntries(const PmmailTree& tree) {
+  std::set<std::string> entries;
+  for (const ExpectedFolder& folder : tree.folders) {
+    const fs::path mbox = MboxPath("PMMail", folder.thunderbird);
+    entries.insert(mbox.string());
+    for (fs::path up = mbox.parent_path(); !up.empty(); up = up.parent_path()) {
+      entries.insert(up.string());
+    }
+  }
+  return entries;
+}
+
+std::set<std::string> EntriesBelow(const fs::path& dir) {
+  std::set<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::end(it); ++it) {
+    entries.insert(fs::relative(it->path(), dir).string());
+  }
+  return entries;
+}
+
+void MakeReadOnly(const fs::path& root) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+    if (it->is_symlink()) continue;
+    fs::permissions(it->path(), it->is_directory() ? fs::perms(0555) : fs::perms(0444));
+  }
+  fs::permissions(root, fs::perms(0555));
+}
+
+TEST(TreeTest, EveryFolderHoldsWhatKestrelWritesThereAndTheSourceIsNotWritten) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  const fs::path out = scratch.path() / "out dir";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
+  MakeReadOnly(tree.root);
+  const std::string before = Listing(tree.root);
+
+  // Read-only means nothing to root: the run is made as nobody, who may write
+  // only in "out dir". DEST is relative, and two words joined by the launcher.
+  std::vector<std::string> argv = {KestrelTreePath().string(), "../out", "dir/PMMail"};
+  if (geteuid() == 0) {
+    fs::permissions(scratch.path(), fs::perms(0755));
+    fs::permissions(out, fs::perms(0777));
+    fs::permissions(home, fs::perms(0777));
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  testing_support::RunOptions options;
+  options.cwd = tree.root;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  const ProcessResult run = testing_support::RunProcess(argv, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(Listing(tree.root), before);
+
+  EXPECT_EQ(EntriesBelow(out), ExpectedEntries(tree));
+  EXPECT_EQ(EntriesBelow(home), std::set<std::string>{"kestrel-tree-PMMail.files"});
+
+  std::string report;
+  int n = 0;
+  for (const ExpectedFolder& folder : tree.folders) {
+    const KestrelOutput kestrel =
+        RunKestrelOnCopy(tree.root / folder.source, scratch.path() / "work" / std::to_string(++n));
+    ASSERT_EQ(kestrel.exit_code, 0) << folder.source;
+    EXPECT_EQ(testing_support::ReadFile(out / MboxPath("PMMail", folder.thunderbird)),
+              kestrel.mailbox)
+        << folder.source;
+    ASSERT_TRUE(kestrel.list.starts_with(kKestrelHeading));
+    report += "Files converted in \"" + (folder.source.empty() ? "." : folder.source) +
+              "\" into folder \"PMMail" +
+              (folder.thunderbird.empty() ? "" : "/" + folder.thunderbird) + "\":\r\n\r\r\n" +
+              kestrel.list.substr(sizeof kKestrelHeading - 1);
+  }
+  EXPECT_EQ(testing_support::ReadFile(home / "kestrel-tree-PMMail.files"), report);
+
+  for (const std::string& link : tree.links) {
+    EXPECT_NE(run.out.find(" Not followed: \"" + link + "\" is a link to a directory."),
+              std::string::npos)
+        << run.out;
+  }
+  for (const auto& [source, name] : tree.renamed) {
+    std::string told = " Renamed: \"" + source;
+    told += "\" becomes folder \"" + name + "\".";
+    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
+  }
+  const std::string dest = (out / "PMMail").string();
+  EXPECT_NE(run.out.find(" Converted 15 folders with 17 messages into \"" + dest + "\"."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" The converted files are listed in \"" + home.string() +
+                         "/kestrel-tree-PMMail.files\"."),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" To read them in Thunderbird: close Thunderbird, then move"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(" \"PMMail\" and \"PMMail.sbd\" from \"" + out.string() + "\""),
+            std::string::npos)
+      << run.out;
+}
+
+// Holds a write lock on a file, as a running Thunderbird holds its profile's.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& file) : fd_(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd_, F_SETLK, &lock), 0) << file;
+  }
+  ~HeldLock() { close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST(TreeTest, ADestItCannotUseIsRefusedWithNothingWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // run in the PMMail tree "pmmail"
+    std::function<void(const fs::path& scratch)> setup;
+    std::string says;
+  };
+  const auto nothing = [](const fs::path&) {};
+  const Case cases[] = {
+      {"no DEST", {}, nothing, " Name the new Thunderbird folder: kestrel-tree DEST"},
+      {"DEST a file",
+       {"../out/PMMail"},
+       [](const fs::path& s) { std::ofstream(s / "out/PMMail") << "mail"; },
+       "/out/PMMail\" is there already; nothing was converted."},
+      {"DEST an empty directory",
+       {"../out/PMMail"},
+       [](const fs::path& s) { fs::create_directory(s / "out/PMMail"); },
+       "/out/PMMail\" is there already"},
+      {"DEST a link leading nowhere",
+       {"../out/PMMail"},
+       [](const fs::path& s) { fs::create_symlink("nowhere", s / "out/PMMail"); },
+       "/out/PMMail\" is there already"},
+      {"DEST.sbd there",
+       {"../out/PMMail"},
+       [](const fs::path& s) { fs::create_directory(s / "out/PMMail.sbd"); },
+       "/out/PMMail.sbd\" is there already; nothing was converted."},
+      {"DEST in SOURCE", {"PMMail"}, nothing, "/pmmail/PMMail\" is inside the PMMail directory"},
+      {"DEST in SOURCE by another way",
+       {"../out/back/MAIN.ACT/PMMail"},
+       [](const fs::path& s) { fs::create_directory_symlink("../pmmail", s / "out/back"); },
+       "/pmmail/MAIN.ACT/PMMail\" is inside the PMMail directory"},
+      {"no directory for DEST", {"../nowhere/PMMail"}, nothing, "/nowhere\" that DEST goes in"},
+      {"DEST in a profile in use",
+       {"../profile/Mail/Local", "Folders/PMMail"},
+       [](const fs::path& s) {
+         fs::create_directories(s / "profile/Mail/Local Folders");
+         std::ofstream(s / "profile/.parentlock").put('\n');
+       },
+       "/profile\": close it and run again."},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScratchDir scratch;
+    const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+    fs::create_directory(scratch.path() / "out");
+    fs::create_directory(scratch.path() / "home");
+    c.setup(scratch.path());
+    std::optional<HeldLock> lock;
+    if (fs::exists(scratch.path() / "profile/.parentlock")) {
+      lock.emplace(scratch.path() / "profile/.parentlock");
+    }
+    const std::string before = Listing(scratch.path());
+    const ProcessResult run = RunKestrelTree(tree.root, c.args, scratch.path() / "home");
+    EXPECT_EQ(run.exit_code, 3) << c.what << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_EQ(Listing(scratch.path()), before) << c.what;
+  }
+}
+
+TEST(TreeTest, IntoTheLocalFoldersOfAProfileNotInUse) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  const fs::path local = scratch.path() / "profile/Mail/Local Folders";
+  fs::create_directories(local);
+  scratch.Write("profile/.parentlock", "");  // left by a Thunderbird that has ended
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(home);
+  const ProcessResult run = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, home);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  // Only the folders are in the mail tree; the report is in the home directory.
+  EXPECT_EQ(EntriesBelow(local), ExpectedEntries(tree));
+  const std::string report = testing_support::ReadFile(home / "kestrel-tree-PMMail.files");
+  EXPECT_TRUE(report.starts_with("Files converted in \".\" into folder \"PMMail\":\r\n"));
+  EXPECT_NE(run.out.find(" The converted files are listed in \"" + home.string() +
+                         "/kestrel-tree-PMMail.files\"."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("To read them in Thunderbird"), std::string::npos) << run.out;
+
+  // Converted again once the folder is gone, the report takes a name of its own.
+  fs::remove_all(local / "PMMail.sbd");
+  fs::remove(local / "PMMail");
+  const ProcessResult again = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, home);
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(testing_support::ReadFile(home / "kestrel-tree-PMMail-2.files"), report);
+  EXPECT_EQ(testing_support::ReadFile(home / "kestrel-tree-PMMail.files"), report);
+  EXPECT_EQ(EntriesBelow(local), ExpectedEntries(tree));
+}
+
+TEST(TreeTest, AMessageThatCannotBeReadIsNamedAndTheTreeIsStillMade) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/Inbox.FLD/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  ASSERT_EQ(mkfifo((scratch.path() / "pmmail/Inbox.FLD/B.MSG").c_str(), 0644), 0);
+  fs::create_directory(scratch.path() / "out");
+  // A home directory that is the PMMail directory: the report goes above it.
+  const ProcessResult run =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, scratch.path() / "pmmail");
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(" Could not read PMMail file  Inbox.FLD/B.MSG: Is a FIFO"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" Converted 2 folders with 1 messages"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 1 files could not be read (named above)."), std::string::npos);
+  const KestrelOutput kestrel =
+      RunKestrelOnCopy(scratch.path() / "pmmail/Inbox.FLD", scratch.path() / "work");
+  EXPECT_EQ(scratch.Read("out/PMMail.sbd/Inbox"), kestrel.mailbox);
+  EXPECT_EQ(scratch.Read("out/PMMail"), "");
+  EXPECT_NE(scratch.Read("kestrel-tree-PMMail.files").find("1 A.MSG"), std::string::npos);
+}
+
+// A write that fails (here: the file size limit) and a search that fails (a
+// directory nobody may read) end the run with the temporary tree removed.
+TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Big.FLD/B.MSG", "Subject: b\r\n\r\n" + std::string(200000, 'x'));
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
+  testing_support::RunOptions options;
+  options.cwd = scratch.path() / "pmmail";
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  options.file_size_limit = 100000;
+  const ProcessResult full =
+      testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+  EXPECT_EQ(full.exit_code, 4) << full.out << full.err;
+  EXPECT_NE(full.out.find(" Could not write to \""), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find(" Stopped in folder \"PMMail/Big\"; nothing was written."),
+            std::string::npos)
+      << full.out;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(home));
+
+  // Read permissions mean nothing to root: the run is made as nobody.
+  fs::create_directory(scratch.path() / "pmmail/Sealed.FLD");
+  fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms::none);
+  std::vector<std::string> argv = {KestrelTreePath().string(), "../out/PMMail"};
+  if (geteuid() == 0) {
+    for (const fs::path& dir : {scratch.path(), out, home}) {
+      fs::permissions(dir, fs::perms(0777));
+    }
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  options.file_size_limit = 0;
+  const ProcessResult sealed = testing_support::RunProcess(argv, options);
+  EXPECT_EQ(sealed.exit_code, 2) << sealed.out << sealed.err;
+  EXPECT_NE(sealed.out.find(" The search for *.msg files in \"" +
+                            (scratch.path() / "pmmail/Sealed.FLD").string() +
+                            "\" failed; nothing was converted."),
+            std::string::npos)
+      << sealed.out;
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
+// The naming rules on siblings beyond the fixture's: names equal but for the
+// letter case, a name taken by a sibling's "-2", names Thunderbird misreads.
+TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
+  testing_support::ScratchDir scratch;
+  const char* dirs[] = {"A",         "A-2",         "A.FLD", "INBOX", "Inbox.fld",
+                        "Notes.MSF", "Old.dat.ACT", ".FLD",  "x.SBD"};
+  for (const char* dir : dirs) {
+    scratch.Write(std::string("pmmail/") + dir + "/M.MSG", "Subject: m\r\n\r\nbody\r\n");
+  }
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/P"}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
+            (std::set<std::string>{"P", "P.sbd", "P.sbd/A", "P.sbd/A-2", "P.sbd/A-3", "P.sbd/INBOX",
+                                   "P.sbd/Inbox-2", "P.sbd/Notes.MSF_", "P.sbd/Old.dat_",
+                                   "P.sbd/_.FLD", "P.sbd/x.SBD_"}));
+  for (const char* told :
+       {"\"A.FLD\" becomes folder \"A-3\"", "\"Inbox.fld\" becomes folder \"Inbox-2\"",
+        "\".FLD\" becomes folder \"_.FLD\""}) {
+    EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("\"A-2\" becomes"), std::string::npos) << run.out;
+}
+
+// No shell ever sees DEST: quotes, "$", ";" and blanks are part of the name.
+TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run = RunKestrelTree(
+      scratch.path() / "pmmail", {"../out/it's", "$HOME;", "\"x\"`true`"}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string name = "it's $HOME; \"x\"`true`";
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
+            (std::set<std::string>{name, name + ".sbd", name + ".sbd/Sub"}));
+  EXPECT_TRUE(fs::exists(scratch.path() / "home" / ("kestrel-tree-" + name + ".files")));
+}
+
+// The lines both programs hold, marked in each, are the same lines.
+TEST(TreeTest, TheMarkedSharedLinesAreEqualInBothPrograms) {
+  auto shared = [](const std::string& program) {
+    std::istringstream source(
+        testing_support::ReadFile(testing_support::SourceDir() / "program" / program));
+    std::vector<std::string> blocks;
+    bool inside = false;
+    for (std::string line; std::getline(source, line);) {
+      line.erase(0, line.find_first_not_of(' '));
+      if (line.starts_with("/* Shared with the other converter")) {
+        inside = true;
+        blocks.emplace_back();
+      } else if (line == "/* End of shared lines. */") {
+        inside = false;
+      } else if (inside) {
+        blocks.back() += line + "\n";
+      }
+    }
+    return blocks;
+  };
+  const std::vector<std::string> kestrel = shared("kestrel.rexx");
+  EXPECT_EQ(kestrel.size(), 3u);
+  EXPECT_EQ(shared("kestrel-tree.rexx"), kestrel);
+}
+
+}  // namespace
+}  // namespace kestrel_tree_test
