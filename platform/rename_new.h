@@ -12,7 +12,9 @@ namespace platform {
 // exist; an existing `to` is never replaced and gives EEXIST. Where the file
 // system cannot say so in the rename itself (renameat2 RENAME_NOREPLACE,
 // EINVAL on some network file systems), `to` is looked at just before a plain
-// rename. The empty code when done.
+// rename. The empty code when done; the folders that hold `from` and `to` are
+// then flushed to the disk, so that the new name outlives a crash (a flush
+// that fails leaves the rename done, and is not reported).
 std::error_code RenameNew(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace platform

@@ -79,6 +79,12 @@ if name == '' | name == '.' | name == '..' then do
   call Refuse '"'dest'" does not name a new folder.'
   signal End
 end
+/* Thunderbird would take such a name for its own files, not for a folder. */
+ending = translate(right(name, 4))
+if left(name, 1) == '.' | ending == '.SBD' | ending == '.MSF' | ending == '.DAT' then do
+  call Refuse 'Thunderbird would not show a folder named "'name'": choose another name.'
+  signal End
+end
 here = parent
 parent = directory(here)
 call directory source

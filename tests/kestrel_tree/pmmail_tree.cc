@@ -1,5 +1,7 @@
 #include "tests/kestrel_tree/pmmail_tree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -99,6 +101,13 @@ PmmailTree BuildPmmailTree(const fs::path& root) {
                   {"MAIN.ACT/Backup.sbd", "Backup.sbd_"},
                   {"MAIN.ACT/INBOX.FLD", "INBOX-2"}};
   return tree;
+}
+
+bool IsMessageFile(const std::filesystem::directory_entry& entry) {
+  std::string extension = entry.path().extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return extension == ".msg" && entry.is_regular_file();
 }
 
 }  // namespace kestrel_tree_test

@@ -35,6 +35,9 @@ struct PmmailTree {
 // Builds the tree in `root` (which must exist and be empty) and says what it holds.
 PmmailTree BuildPmmailTree(const std::filesystem::path& root);
 
+// Whether `entry` is a message file: a regular file named *.msg in any letter case.
+bool IsMessageFile(const std::filesystem::directory_entry& entry);
+
 }  // namespace kestrel_tree_test
 
 #endif  // TESTS_KESTREL_TREE_PMMAIL_TREE_H_

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsMessageFile(const fs::directory_entry& entry) {
-  std::string extension = entry.path().extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return extension == ".msg" && entry.is_regular_file();
-}
-
 TEST(PmmailTreeTest, TheTreeHoldsWhatItsDescriptionSays) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path());
