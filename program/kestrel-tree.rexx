@@ -212,7 +212,7 @@ if failrc = 4 | failrc = 2 then do
     say yobk' The search for *.msg files in "'failfile'" failed.'gobk
   else,
     say yobk' Could not write to "'failfile'": 'failwhy'.'gobk
-  say yobk' Stopped in folder "'place'"; nothing was written.'gobk
+  say yobk' Stopped in folder "'Shown(place)'"; nothing was written.'gobk
   signal End
 end
 
@@ -271,7 +271,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed yobk gobk source
+Walk: procedure expose fold. n searchfailed yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -287,7 +287,7 @@ do s = 1 to subs.0
   if searchfailed \== '' then leave
   type = PlvFileType(subs.s)
   if type == 'LINK DIRECTORY' then do
-    say yobk' Not followed: "'substr(subs.s, length(source) + 2)'" is a link to a directory.'gobk
+    say yobk' Not followed: "'Shown(substr(subs.s, length(source) + 2))'" is a link to a directory.'gobk
     iterate
   end
   if type \== 'DIRECTORY' then iterate
@@ -327,7 +327,7 @@ do i = 2 to n
   end
   used.p.key = 1
   if final \== plain then,
-    say yobk' Renamed: "'substr(fold.i._dir, length(source) + 2)'" becomes folder "'final'".'gobk
+    say yobk' Renamed: "'Shown(substr(fold.i._dir, length(source) + 2))'" becomes folder "'Shown(final)'".'gobk
   fold.i._final = final
   if fold.p._place == '' then fold.i._place = final
   else fold.i._place = fold.p._place'/'final
@@ -340,6 +340,9 @@ ConvertFolder:
 dir = fold.i._dir
 relative = substr(dir, length(source) + 2)
 if relative == '' then relative = '.'
+/* Control characters of a directory's name are shown as '?', as those of a
+   file's name are; the directory is still read under its real name. */
+relative = Shown(relative)
 count = fold.i._count
 if SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0 then do
   failrc = 2
@@ -355,7 +358,7 @@ if opened \== 'READY' then do
   if opened == 'BUSY' then failwhy = 'another program is writing to it'
   return
 end
-parse value MailListWrite('Files converted in "'relative'" into folder "'place'":'crlf || cr || crlf),
+parse value MailListWrite('Files converted in "'relative'" into folder "'Shown(place)'":'crlf || cr || crlf),
   with written . failwhy
 if written \== 'DONE' then do
   failrc = 4
@@ -448,16 +451,21 @@ return
 /* The folder's line, rewritten in place for each message; a folder name too
    long for the screen loses its start. */
 Progress:
-shown = place
+shown = Shown(place)
 progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
 over = length(progress) - cols + 1
 if over > 0 & over + 3 < length(place) then do
-  shown = '...'substr(place, over + 4)
+  shown = '...'substr(Shown(place), over + 4)
   progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
 end
 widest = max(widest, length(progress))
 call charout , cr || left(progress, widest)
 return
+
+/* The text with its control characters as '?', for the screen and the report. */
+Shown:
+if verify(arg(1), controls, 'M') = 0 then return arg(1)
+return translate(arg(1), copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
@@ -485,7 +493,7 @@ call lineout , ''
 if stage == 'BUILD' then do
   call MailClose
   call RemoveTemporary
-  say 'Ctrl+Break pressed. Stopped in folder "'place'".'
+  say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'".'
   say 'The unfinished tree was removed; nothing was written.'
 end
 else say 'Ctrl+Break pressed. Exiting... Nothing was written.'

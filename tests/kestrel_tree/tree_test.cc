@@ -265,6 +265,24 @@ TEST(TreeTest, AMessageThatCannotBeReadIsNamedAndTheTreeIsStillMade) {
   EXPECT_NE(scratch.Read("kestrel-tree-PMMail.files").find("1 A.MSG"), std::string::npos);
 }
 
+// A folder whose name holds a line feed: the screen and the report show '?'
+// there (the folder is still read, and the mbox has its real name).
+TEST(TreeTest, ControlCharactersOfAFolderNameShowAsQuestionMarks) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/In\nbox.FLD/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, scratch.path() / "home");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("folder \"PMMail/In?box\""), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("In\nbox"), std::string::npos) << run.out;
+  const std::string report = scratch.Read("home/kestrel-tree-PMMail.files");
+  EXPECT_NE(report.find("\"In?box.FLD\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("In\nbox"), std::string::npos) << report;
+  EXPECT_NE(scratch.Read("out/PMMail.sbd/In\nbox").find("body"), std::string::npos);
+}
+
 // A write that fails (here: the file size limit) and a search that fails (a
 // directory nobody may read) end the run with the temporary tree removed.
 TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
