@@ -31,20 +31,6 @@ PtyOptions OnScreen(const MessageFolder& folder, int rows = 25, int cols = 80) {
   return options;
 }
 
-// The first row whose text contains `text`, or -1.
-int RowWith(const PtySession& screen, const std::string& text) {
-  for (int row = 0; row < screen.rows(); ++row) {
-    if (screen.RowText(row).find(text) != std::string::npos) return row;
-  }
-  return -1;
-}
-
-std::string Screen(const PtySession& screen) {
-  std::string text;
-  for (const std::string& line : screen.ScreenLines()) text += line + "\n";
-  return text;
-}
-
 // Writes a big message file without holding it whole.
 void AddBigMessage(const MessageFolder& folder, const std::string& name, const std::string& line,
                    size_t lines) {
@@ -57,10 +43,10 @@ TEST(ScreenTest, BannerColoursAndTitleBar) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
-  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  ASSERT_EQ(screen.WaitExit(), 0) << screen.ScreenText();
 
-  int title = RowWith(screen, "KESTREL");
-  ASSERT_GE(title, 0) << Screen(screen);
+  int title = screen.RowWith("KESTREL");
+  ASSERT_GE(title, 0) << screen.ScreenText();
   EXPECT_EQ(screen.RowText(title), std::string(25, ' ') + "KESTREL");
   // Two blanks in green on black, then 53 columns of yellow on red.
   for (int col = 0; col < 2; ++col) {
@@ -81,8 +67,8 @@ TEST(ScreenTest, BannerColoursAndTitleBar) {
   EXPECT_EQ(screen.RowText(title + 3), " Searching for and converting all *.msg message files");
 
   // The sentences of the summary are yellow, the rest of the row green again.
-  int found = RowWith(screen, " Found  1 *.msg files");
-  ASSERT_GT(found, title + 3) << Screen(screen);
+  int found = screen.RowWith(" Found  1 *.msg files");
+  ASSERT_GT(found, title + 3) << screen.ScreenText();
   EXPECT_EQ(screen.CellAt(found, 1).intense_fg(), kYellow + kBright);
   EXPECT_EQ(screen.CellAt(found, 75).intense_fg(), kGreen + kBright);
   EXPECT_EQ(screen.CellAt(found, 75).bg, kBlack);
@@ -99,20 +85,21 @@ TEST(ScreenTest, ProgressLineIsRewrittenOnOneRowThenWipedForTheSummary) {
   AddBigMessage(folder, "J.MSG", "Some text of a long message, line after line.\r\n", 1000000);
 
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
-  ASSERT_TRUE(screen.WaitForText("No.  10")) << Screen(screen);
-  int searching = RowWith(screen, " Searching for and converting");
-  ASSERT_GE(searching, 0) << Screen(screen);
-  int progress = RowWith(screen, "Converting PMMail file");
-  EXPECT_EQ(progress, searching + 1) << Screen(screen);
+  ASSERT_TRUE(screen.WaitForText("No.  10")) << screen.ScreenText();
+  int searching = screen.RowWith(" Searching for and converting");
+  ASSERT_GE(searching, 0) << screen.ScreenText();
+  int progress = screen.RowWith("Converting PMMail file");
+  EXPECT_EQ(progress, searching + 1) << screen.ScreenText();
   // Nothing of message 9's longer line is left behind.
-  EXPECT_EQ(screen.RowText(progress), " Converting PMMail file  J.MSG, No.  10") << Screen(screen);
+  EXPECT_EQ(screen.RowText(progress), " Converting PMMail file  J.MSG, No.  10")
+      << screen.ScreenText();
   for (int row = progress + 1; row < screen.rows(); ++row) {
-    EXPECT_EQ(screen.RowText(row), "") << row << "\n" << Screen(screen);
+    EXPECT_EQ(screen.RowText(row), "") << row << "\n" << screen.ScreenText();
   }
 
-  ASSERT_EQ(screen.WaitExit(std::chrono::seconds(60)), 0) << Screen(screen);
-  EXPECT_EQ(RowWith(screen, "Converting"), -1) << Screen(screen);
-  EXPECT_EQ(screen.RowText(progress), "") << Screen(screen);
+  ASSERT_EQ(screen.WaitExit(std::chrono::seconds(60)), 0) << screen.ScreenText();
+  EXPECT_EQ(screen.RowWith("Converting"), -1) << screen.ScreenText();
+  EXPECT_EQ(screen.RowText(progress), "") << screen.ScreenText();
   EXPECT_EQ(screen.RowText(progress + 1),
             " Found  10 *.msg files and saved them in \"converted.msgs\".");
   EXPECT_EQ(screen.RowText(progress + 2),
@@ -129,13 +116,13 @@ TEST(ScreenTest, ProgressLineIsRewrittenOnOneRowThenWipedForTheSummary) {
 TEST(ScreenTest, NoMessagesGiveTheSummaryBelowTheBanner) {
   MessageFolder folder;
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
-  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
-  int searching = RowWith(screen, " Searching for and converting");
-  ASSERT_GE(searching, 0) << Screen(screen);
-  EXPECT_EQ(screen.RowText(searching + 1), "") << Screen(screen);
+  ASSERT_EQ(screen.WaitExit(), 0) << screen.ScreenText();
+  int searching = screen.RowWith(" Searching for and converting");
+  ASSERT_GE(searching, 0) << screen.ScreenText();
+  EXPECT_EQ(screen.RowText(searching + 1), "") << screen.ScreenText();
   EXPECT_EQ(screen.RowText(searching + 2),
             " Found  0 *.msg files and saved them in \"converted.msgs\".")
-      << Screen(screen);
+      << screen.ScreenText();
 }
 
 // The line naming a file that cannot be read stays on its row; the progress
@@ -147,15 +134,15 @@ TEST(ScreenTest, UnreadableFileStaysNamedAboveTheProgressRow) {
   folder.Add("C.MSG", "Subject: c\r\n\r\nbody\r\n");
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
   int code = screen.WaitExit();
-  int searching = RowWith(screen, " Searching for and converting");
-  ASSERT_GE(searching, 0) << Screen(screen);
+  int searching = screen.RowWith(" Searching for and converting");
+  ASSERT_GE(searching, 0) << screen.ScreenText();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(screen.RowText(searching + 1),
             " Could not read PMMail file  B.MSG: No such device or address");
-  EXPECT_EQ(screen.RowText(searching + 2), "") << Screen(screen);
+  EXPECT_EQ(screen.RowText(searching + 2), "") << screen.ScreenText();
   EXPECT_EQ(screen.RowText(searching + 3),
             " Found  3 *.msg files and saved 2 of them in \"converted.msgs\";")
-      << Screen(screen);
+      << screen.ScreenText();
   EXPECT_EQ(screen.RowText(searching + 4), " 1 could not be read (named above).");
 }
 
@@ -207,9 +194,9 @@ TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
     MessageFolder folder;
     folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
     PtySession screen({KestrelPath().string()}, OnScreen(folder, c.rows, c.cols));
-    EXPECT_EQ(screen.WaitExit(), 0) << c.rows << "x" << c.cols << "\n" << Screen(screen);
+    EXPECT_EQ(screen.WaitExit(), 0) << c.rows << "x" << c.cols << "\n" << screen.ScreenText();
     EXPECT_EQ(screen.ResizeRequests(), c.requests) << c.rows << "x" << c.cols;
-    EXPECT_GE(RowWith(screen, " Found  1 *.msg files"), 0) << c.rows << "x" << c.cols;
+    EXPECT_GE(screen.RowWith(" Found  1 *.msg files"), 0) << c.rows << "x" << c.cols;
   }
 }
 
@@ -221,8 +208,8 @@ TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
   const std::filesystem::path box = folder.path() / "converted.msgs";
 
   PtySession screen({KestrelPath().string()}, OnScreen(folder));
-  ASSERT_TRUE(screen.WaitForText("No.  1")) << Screen(screen);
-  int progress = RowWith(screen, "Converting PMMail file");
+  ASSERT_TRUE(screen.WaitForText("No.  1")) << screen.ScreenText();
+  int progress = screen.RowWith("Converting PMMail file");
   // The copy is quick: the run is held still once its record is under way,
   // so that the key surely arrives in the middle of it.
   std::error_code error;
@@ -234,14 +221,14 @@ TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
   const uintmax_t at_stop = std::filesystem::file_size(box, error);
   screen.Type("\x03");
   screen.Signal(SIGCONT);
-  EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
+  EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
   if (at_stop >= size_t{4000000} * 19) GTEST_SKIP() << "the copy ended before the key";
 
   // The terminal itself echoes the key as "^C" where the cursor stands.
   std::string row = screen.RowText(progress);
   if (row.starts_with("^C")) row.erase(0, 2);
-  EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << Screen(screen);
-  EXPECT_EQ(RowWith(screen, "Found"), -1) << Screen(screen);
+  EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << screen.ScreenText();
+  EXPECT_EQ(screen.RowWith("Found"), -1) << screen.ScreenText();
   // The record in work is closed: one record, ending in the closing lines.
   std::string mailbox = folder.Mailbox();
   EXPECT_EQ(mailbox.rfind("From - ", 0), 0u);
@@ -260,10 +247,10 @@ TEST(ScreenTest, ATerminalThatReportsNoSizeGetsTheUsualScreen) {
   PtyOptions options = OnScreen(folder);
   options.reported_cols = 0;
   PtySession screen({KestrelPath().string()}, options);
-  EXPECT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  EXPECT_EQ(screen.WaitExit(), 0) << screen.ScreenText();
   EXPECT_EQ(screen.ResizeRequests(), (std::vector<std::pair<int, int>>{{32, 80}}));
-  EXPECT_EQ(RowWith(screen, "Error"), -1) << Screen(screen);
-  EXPECT_GE(RowWith(screen, " Found  1 *.msg files and saved them"), 0) << Screen(screen);
+  EXPECT_EQ(screen.RowWith("Error"), -1) << screen.ScreenText();
+  EXPECT_GE(screen.RowWith(" Found  1 *.msg files and saved them"), 0) << screen.ScreenText();
   EXPECT_NE(folder.Mailbox().find("\r\nbody\r\n"), std::string::npos);
 }
 

@@ -34,32 +34,19 @@ PtyOptions OnScreen(const fs::path& source) {
   return options;
 }
 
-int RowWith(const PtySession& screen, const std::string& text) {
-  for (int row = 0; row < screen.rows(); ++row) {
-    if (screen.RowText(row).find(text) != std::string::npos) return row;
-  }
-  return -1;
-}
-
-std::string Screen(const PtySession& screen) {
-  std::string text;
-  for (const std::string& line : screen.ScreenLines()) text += line + "\n";
-  return text;
-}
-
 TEST(TreeScreenTest, KestrelsColoursALinePerFolderAndTheSummary) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
   fs::create_directory(scratch.path() / "out");
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(tree.root));
-  ASSERT_TRUE(screen.WaitForText("KESTREL-TREE converts")) << Screen(screen);
-  const int title = RowWith(screen, "KESTREL-TREE");
+  ASSERT_TRUE(screen.WaitForText("KESTREL-TREE converts")) << screen.ScreenText();
+  const int title = screen.RowWith("KESTREL-TREE");
   EXPECT_EQ(screen.RowText(title), std::string(22, ' ') + "KESTREL-TREE");
   for (int col = 2; col < 55; ++col) {
     EXPECT_EQ(screen.CellAt(title, col).bg, kRed) << col;
     EXPECT_EQ(screen.CellAt(title, col).intense_fg(), kYellow + kBright) << col;
   }
-  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
+  ASSERT_EQ(screen.WaitExit(), 0) << screen.ScreenText();
   // The screen is made 32 rows high, as kestrel's is.
   EXPECT_EQ(screen.rows(), 32);
 
@@ -69,14 +56,14 @@ TEST(TreeScreenTest, KestrelsColoursALinePerFolderAndTheSummary) {
                            " 13 of 17 messages; folder \"PMMail/MAIN/SENT\": 2 of 2",
                            " 13 of 17 messages; folder \"PMMail/second\": 0 of 0",
                            " 17 of 17 messages; folder \"PMMail/second/Sent\": 1 of 1"}) {
-    EXPECT_GE(RowWith(screen, line), 0) << line << "\n" << Screen(screen);
+    EXPECT_GE(screen.RowWith(line), 0) << line << "\n" << screen.ScreenText();
   }
-  const int summary = RowWith(screen, " Converted 15 folders with 17 messages into");
-  ASSERT_GE(summary, 0) << Screen(screen);
+  const int summary = screen.RowWith(" Converted 15 folders with 17 messages into");
+  ASSERT_GE(summary, 0) << screen.ScreenText();
   EXPECT_EQ(screen.CellAt(summary, 1).intense_fg(), kYellow + kBright);
   EXPECT_EQ(screen.CellAt(summary, 1).bg, kBlack);
-  EXPECT_GE(RowWith(screen, " into the Local Folders directory of your profile,"), 0)
-      << Screen(screen);
+  EXPECT_GE(screen.RowWith(" into the Local Folders directory of your profile,"), 0)
+      << screen.ScreenText();
 }
 
 // A folder name too long for the screen loses its start, so that the counts
@@ -88,12 +75,12 @@ TEST(TreeScreenTest, ALongFolderNameLosesItsStart) {
   fs::create_directory(scratch.path() / "out");
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"},
                     OnScreen(scratch.path() / "pmmail"));
-  ASSERT_EQ(screen.WaitExit(), 0) << Screen(screen);
-  const int row = RowWith(screen, "/tail\": 1 of 1");
-  ASSERT_GE(row, 0) << Screen(screen);
+  ASSERT_EQ(screen.WaitExit(), 0) << screen.ScreenText();
+  const int row = screen.RowWith("/tail\": 1 of 1");
+  ASSERT_GE(row, 0) << screen.ScreenText();
   EXPECT_TRUE(screen.RowText(row).starts_with(" 1 of 1 messages; folder \"...nnn"))
-      << Screen(screen);
-  EXPECT_EQ(screen.RowText(row).size(), 79u) << Screen(screen);
+      << screen.ScreenText();
+  EXPECT_EQ(screen.RowText(row).size(), 79u) << screen.ScreenText();
 }
 
 // The fixture's folder "PMMail/Big" holds a message whose copy takes a while.
@@ -126,7 +113,7 @@ TEST(TreeScreenTest, CtrlCInsideACopyRemovesTheUnfinishedTree) {
   const std::string source_before = Listing(source);
 
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
-  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/Big\": 1 of 1")) << Screen(screen);
+  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/Big\": 1 of 1")) << screen.ScreenText();
   // Held still once the big record is under way, so that the key surely
   // arrives in the middle of it.
   std::error_code error;
@@ -140,13 +127,13 @@ TEST(TreeScreenTest, CtrlCInsideACopyRemovesTheUnfinishedTree) {
   const uintmax_t at_stop = fs::file_size(box, error);
   screen.Type("\x03");
   screen.Signal(SIGCONT);
-  EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
+  EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
   if (at_stop >= uintmax_t{4000000} * 19) GTEST_SKIP() << "the copy ended before the key";
 
-  EXPECT_GE(RowWith(screen, "Ctrl+Break pressed. Stopped in folder \"PMMail/Big\"."), 0)
-      << Screen(screen);
-  EXPECT_GE(RowWith(screen, "The unfinished tree was removed; nothing was written."), 0);
-  EXPECT_EQ(RowWith(screen, "Converted"), -1) << Screen(screen);
+  EXPECT_GE(screen.RowWith("Ctrl+Break pressed. Stopped in folder \"PMMail/Big\"."), 0)
+      << screen.ScreenText();
+  EXPECT_GE(screen.RowWith("The unfinished tree was removed; nothing was written."), 0);
+  EXPECT_EQ(screen.RowWith("Converted"), -1) << screen.ScreenText();
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));  // nor the report's file
   EXPECT_EQ(Listing(source), source_before);
@@ -166,14 +153,14 @@ TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
   const std::string source_before = Listing(source);
 
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
-  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/F1")) << Screen(screen);
+  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/F1")) << screen.ScreenText();
   screen.Type("\x03");
-  EXPECT_EQ(screen.WaitExit(), 130) << Screen(screen);
-  if (RowWith(screen, "Converted") >= 0) GTEST_SKIP() << "the run ended before the key";
+  EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
+  if (screen.RowWith("Converted") >= 0) GTEST_SKIP() << "the run ended before the key";
 
-  EXPECT_GE(RowWith(screen, "Ctrl+Break pressed. Stopped in folder \"PMMail/F"), 0)
-      << Screen(screen);
-  EXPECT_GE(RowWith(screen, "The unfinished tree was removed; nothing was written."), 0);
+  EXPECT_GE(screen.RowWith("Ctrl+Break pressed. Stopped in folder \"PMMail/F"), 0)
+      << screen.ScreenText();
+  EXPECT_GE(screen.RowWith("The unfinished tree was removed; nothing was written."), 0);
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));
   EXPECT_EQ(Listing(source), source_before);

@@ -364,6 +364,19 @@ void PtySession::Signal(int signo) {
 
 std::string PtySession::RowText(int row) const { return impl_->RowText(row); }
 
+int PtySession::RowWith(std::string_view text) const {
+  for (int row = 0; row < impl_->rows; ++row) {
+    if (impl_->RowText(row).find(text) != std::string::npos) return row;
+  }
+  return -1;
+}
+
+std::string PtySession::ScreenText() const {
+  std::string text;
+  for (const std::string& line : ScreenLines()) text += line + "\n";
+  return text;
+}
+
 std::vector<std::string> PtySession::ScreenLines() const {
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(impl_->rows));

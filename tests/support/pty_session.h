@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -66,6 +67,10 @@ class PtySession {
   // The screen as the emulator shows it now.
   std::string RowText(int row) const;  // 0-based row, trailing blanks removed
   std::vector<std::string> ScreenLines() const;
+  // The first row whose text holds `text`, or -1.
+  int RowWith(std::string_view text) const;
+  // Every row of the screen, each ended by '\n', for a failure message.
+  std::string ScreenText() const;
   Cell CellAt(int row, int col) const;  // 0-based
   std::pair<int, int> Cursor() const;   // 0-based {row, col}
   int rows() const;
