@@ -34,6 +34,17 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
+// What Thunderbird itself sees of the tree of mbox files in `local` (a
+// profile's Local Folders): "path<TAB>count" per folder.
+testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  return testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
+       local.string()},
+      options);
+}
+
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
@@ -42,31 +53,15 @@ TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
   int n = 0;
   for (const ExpectedFolder& folder : tree.folders) {
     const fs::path work = scratch.path() / "work" / std::to_string(++n);
-    fs::create_directories(work);
-    for (const auto& entry : fs::directory_iterator(tree.root / folder.source)) {
-      if (!IsMessageFile(entry)) continue;
-      const fs::path copy = work / entry.path().filename();
-      fs::copy_file(entry.path(), copy);
-      fs::last_write_time(copy, entry.last_write_time());
-    }
-    testing_support::RunOptions options;
-    options.cwd = work;
-    options.env["TZ"] = "UTC";
-    const auto run =
-        testing_support::RunProcess({(testing_support::BinDir() / "kestrel").string()}, options);
-    ASSERT_EQ(run.exit_code, 0) << folder.source << "\n" << run.out << run.err;
+    const KestrelOutput kestrel = RunKestrelOnCopy(tree.root / folder.source, work);
+    ASSERT_EQ(kestrel.exit_code, 0) << folder.source;
     const fs::path mbox = local / MboxPath("PMMail", folder.thunderbird);
     fs::create_directories(mbox.parent_path());
     fs::copy_file(work / "converted.msgs", mbox);
     expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
                 std::to_string(folder.messages) + "\n";
   }
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  const auto seen = testing_support::RunProcess(
-      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
-       local.string()},
-      options);
+  const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
 }
@@ -85,12 +80,7 @@ TEST(FixtureInThunderbirdTest, KestrelTreesTreeIsFoundWithEveryFolderAtItsPlace)
     expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
                 std::to_string(folder.messages) + "\n";
   }
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  const auto seen = testing_support::RunProcess(
-      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
-       local.string()},
-      options);
+  const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
   // Three levels below the account's folder, under its own name.

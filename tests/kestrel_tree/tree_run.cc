@@ -1,8 +1,9 @@
 #include "tests/kestrel_tree/tree_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
+
+#include "tests/kestrel_tree/pmmail_tree.h"
 
 namespace kestrel_tree_test {
 
@@ -25,10 +26,7 @@ testing_support::ProcessResult RunKestrelTree(const fs::path& source,
 KestrelOutput RunKestrelOnCopy(const fs::path& folder, const fs::path& work) {
   fs::create_directories(work);
   for (const auto& entry : fs::directory_iterator(folder)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".msg" || !entry.is_regular_file()) continue;
+    if (!IsMessageFile(entry)) continue;
     const fs::path copy = work / entry.path().filename();
     fs::copy_file(entry.path(), copy);
     fs::last_write_time(copy, entry.last_write_time());
