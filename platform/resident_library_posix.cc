@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/error_text.h"
 
 namespace platform {
 namespace {
@@ -74,7 +75,7 @@ LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string
   Descriptor memory(memfd_create(name.c_str(), MFD_CLOEXEC));
   if (source.get() < 0 || memory.get() < 0 ||
       !CopyRange(source.get(), memory.get(), offset, size)) {
-    *error = name + ": cannot copy it into a memory file: " + std::strerror(errno);
+    *error = name + ": cannot copy it into a memory file: " + LastErrorText();
     return nullptr;
   }
   if (!Checked(memory.get(), size, check)) {
