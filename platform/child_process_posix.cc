@@ -10,28 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 namespace {
-
-class Descriptor {
- public:
-  Descriptor() = default;
-  ~Descriptor() { Close(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Makes a close-on-exec pipe; errno when it fails.
 int MakePipe(Descriptor* read_end, Descriptor* write_end) {
@@ -81,8 +63,8 @@ ChildOutcome RunInChild(const std::function<int(ChildPipe& pipe)>& body) {
     _exit(status);
   }
   outcome.started = true;
-  answer_write.Close();
-  errors_write.Close();
+  answer_write.Reset();
+  errors_write.Reset();
 
   // Both pipes at once: either may hold more than a pipe's buffer.
   pollfd fds[2] = {{answer_read.get(), POLLIN, 0}, {errors_read.get(), POLLIN, 0}};

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // Reads the whole of `path`, a regular file, into *bytes. On failure returns
@@ -30,11 +32,10 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::filesystem::path& path);
-  ~ReadOnlyFile();
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  bool open() const { return fd_ >= 0; }
+  bool open() const { return fd_.valid(); }
   // errno of the failed open, 0 when open.
   int open_error() const { return open_error_; }
   std::uint64_t size() const { return size_; }
@@ -42,7 +43,7 @@ class ReadOnlyFile {
   bool ReadAt(std::uint64_t offset, std::size_t length, char* out) const;
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
   int open_error_ = 0;
   std::uint64_t size_ = 0;
 };

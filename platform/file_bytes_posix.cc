@@ -95,28 +95,23 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
     : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     open_error_ = errno;
     return;
   }
   struct stat info {};
-  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     open_error_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     return;
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::size_t length, char* out) const {
-  if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
+  if (!fd_.valid() || offset > size_ || length > size_ - offset) return false;
   while (length > 0) {
-    const ssize_t n = pread(fd_, out, length, static_cast<off_t>(offset));
+    const ssize_t n = pread(fd_.get(), out, length, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     out += n;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // Which file on which device: two names with the same identity are one file
@@ -30,14 +32,7 @@ class AppendFile {
   // directory, EINVAL otherwise) and when it cannot be written to.
   static AppendFile Open(const std::string& path, std::error_code* error);
 
-  AppendFile() = default;
-  AppendFile(AppendFile&& other) noexcept;
-  AppendFile& operator=(AppendFile&& other) noexcept;
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-  ~AppendFile();
-
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   // True when Open made the file.
   bool created() const { return created_; }
   FileIdentity identity() const { return identity_; }
@@ -69,7 +64,7 @@ class AppendFile {
   // grows, not all at the final Sync.
   static constexpr std::uint64_t kWritebackStep = 4 << 20;
 
-  int fd_ = -1;
+  Descriptor fd_;
   bool readable_ = false;
   bool created_ = false;
   FileIdentity identity_;
@@ -92,14 +87,7 @@ class MessageFile {
   // or *kind says what else the name leads to (then *error is empty).
   static MessageFile Open(const std::string& path, std::error_code* error, Kind* kind);
 
-  MessageFile() = default;
-  MessageFile(MessageFile&& other) noexcept;
-  MessageFile& operator=(MessageFile&& other) noexcept;
-  MessageFile(const MessageFile&) = delete;
-  MessageFile& operator=(const MessageFile&) = delete;
-  ~MessageFile();
-
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   FileIdentity identity() const { return identity_; }
 
   // Reads up to `size` bytes: the count (0 at the end, also once the size the
@@ -109,7 +97,7 @@ class MessageFile {
   void Close();
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
   FileIdentity identity_;
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;

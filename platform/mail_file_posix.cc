@@ -47,28 +47,28 @@ AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
   // O_NONBLOCK: a FIFO put in the file's place must not hold the run up; it
   // is refused below. O_APPEND without O_TRUNC: existing bytes stay as they are.
   constexpr int kFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  for (int attempt = 0; attempt < 3 && file.fd_ < 0; ++attempt) {
-    file.fd_ = open(path.c_str(), O_RDWR | kFlags);
+  for (int attempt = 0; attempt < 3 && !file.fd_.valid(); ++attempt) {
+    file.fd_.Reset(open(path.c_str(), O_RDWR | kFlags));
     file.readable_ = true;
-    if (file.fd_ < 0 && errno == EACCES) {
+    if (!file.fd_.valid() && errno == EACCES) {
       // A write-only file can still be appended to; its end is then unknown.
-      file.fd_ = open(path.c_str(), O_WRONLY | kFlags);
+      file.fd_.Reset(open(path.c_str(), O_WRONLY | kFlags));
       file.readable_ = false;
     }
-    if (file.fd_ < 0 && errno == ENOENT) {
-      file.fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    if (!file.fd_.valid() && errno == ENOENT) {
+      file.fd_.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666));
       file.readable_ = true;
-      file.created_ = file.fd_ >= 0;
-      if (file.fd_ < 0 && errno == EEXIST) continue;  // made by someone else meanwhile
+      file.created_ = file.fd_.valid();
+      if (!file.fd_.valid() && errno == EEXIST) continue;  // made by someone else meanwhile
     }
-    if (file.fd_ < 0) break;
+    if (!file.fd_.valid()) break;
   }
-  if (file.fd_ < 0) {
+  if (!file.fd_.valid()) {
     *error = Errno();
     return AppendFile();
   }
   struct stat st;
-  if (fstat(file.fd_, &st) != 0) {
+  if (fstat(file.fd_.get(), &st) != 0) {
     *error = Errno();
     return AppendFile();
   }
@@ -80,37 +80,17 @@ AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
   return file;
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept { *this = std::move(other); }
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    readable_ = other.readable_;
-    created_ = other.created_;
-    identity_ = other.identity_;
-    unflushed_ = other.unflushed_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() { Close(); }
-
-void AppendFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
+void AppendFile::Close() { fd_.Reset(); }
 
 std::uint64_t AppendFile::size() const {
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  if (!fd_.valid() || fstat(fd_.get(), &st) != 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
   *error = {};
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     *error = Errno();
     if (errno == EWOULDBLOCK) return LockOutcome::kHeld;
@@ -121,14 +101,14 @@ AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
 }
 
 std::optional<std::string> AppendFile::ReadEnd(std::size_t count) const {
-  if (fd_ < 0 || !readable_) return std::nullopt;
+  if (!fd_.valid() || !readable_) return std::nullopt;
   const std::uint64_t end = size();
   if (count > end) count = static_cast<std::size_t>(end);
   std::string bytes(count, '\0');
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n =
-        pread(fd_, bytes.data() + done, count - done, static_cast<off_t>(end - count + done));
+        pread(fd_.get(), bytes.data() + done, count - done, static_cast<off_t>(end - count + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::nullopt;
     done += static_cast<std::size_t>(n);
@@ -138,7 +118,7 @@ std::optional<std::string> AppendFile::ReadEnd(std::size_t count) const {
 
 std::error_code AppendFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Errno();
@@ -150,14 +130,14 @@ std::error_code AppendFile::Write(std::string_view bytes) {
   if (unflushed_ >= kWritebackStep) {
     // Starts the written bytes on their way to the disk without waiting, so
     // that the fsync at the end finds little left to do.
-    sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     unflushed_ = 0;
   }
   return {};
 }
 
 std::error_code AppendFile::Sync() {
-  if (fsync(fd_) != 0) return Errno();
+  if (fsync(fd_.get()) != 0) return Errno();
   return {};
 }
 
@@ -183,13 +163,13 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
   MessageFile file;
   // O_NONBLOCK: opening a FIFO (or a device that waits for a line) returns
   // at once; O_NOCTTY: a terminal does not become this process's own.
-  file.fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file.fd_ < 0) {
+  file.fd_.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.fd_.valid()) {
     *error = Errno();
     return MessageFile();
   }
   struct stat st;
-  if (fstat(file.fd_, &st) != 0) {
+  if (fstat(file.fd_.get(), &st) != 0) {
     *error = Errno();
     return MessageFile();
   }
@@ -202,33 +182,14 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
   return file;
 }
 
-MessageFile::MessageFile(MessageFile&& other) noexcept { *this = std::move(other); }
-
-MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    identity_ = other.identity_;
-    size_ = other.size_;
-    read_ = other.read_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-MessageFile::~MessageFile() { Close(); }
-
-void MessageFile::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
+void MessageFile::Close() { fd_.Reset(); }
 
 long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
   // Having read as many bytes as the file had when it was opened, the end
   // needs no read of its own. (Files of /proc say 0 and are read to the end.)
   if (size_ > 0 && read_ >= size_) return 0;
   while (true) {
-    const ssize_t n = read(fd_, buffer, size);
+    const ssize_t n = read(fd_.get(), buffer, size);
     if (n >= 0) {
       read_ += static_cast<std::uint64_t>(n);
       return static_cast<long>(n);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/error_text.h"
 
 namespace platform {
@@ -41,22 +42,6 @@ bool Checked(int fd, uint64_t size, const std::function<bool(std::string_view)>&
   munmap(bytes, size);
   return accepted;
 }
-
-// A descriptor closed when it goes out of scope, unless released.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
