@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/shared_library.h"
+#include "platform/resident_library.h"
 
 namespace host {
 namespace {
@@ -117,8 +117,17 @@ std::string LibraryPath() {
 
 // Loaded on the first call of any of its functions, and kept to the process's
 // end: the interpreter may hold on to what the library gave it.
-const platform::SharedLibrary& Library() {
-  static const auto* library = new platform::SharedLibrary(LibraryPath());
+struct LoadedLibrary {
+  platform::LibraryHandle handle = nullptr;
+  std::string error;  // why it could not be loaded
+};
+
+const LoadedLibrary& Library() {
+  static const LoadedLibrary* const library = [] {
+    auto* loaded = new LoadedLibrary;
+    loaded->handle = platform::OpenSharedLibrary(LibraryPath(), &loaded->error);
+    return loaded;
+  }();
   return *library;
 }
 
@@ -126,19 +135,20 @@ const platform::SharedLibrary& Library() {
 // entry for the name the program called.
 APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ queue,
                                   PRXSTRING result) {
-  const platform::SharedLibrary& library = Library();
-  if (!library.ok()) {
+  const LoadedLibrary& library = Library();
+  if (library.handle == nullptr) {
     static bool said = false;
     if (!said) {
       std::fprintf(stderr, "%s: cannot load the interpreter's RexxUtil: %s\n",
-                   program_invocation_short_name, library.error().c_str());
+                   program_invocation_short_name, library.error.c_str());
       said = true;
     }
     return kIncorrectCall;
   }
   for (const RegutilFunction& function : kRegutilFunctions) {
     if (!SameName(function.name, name)) continue;
-    auto* entry = reinterpret_cast<RexxFunctionHandler*>(library.Symbol(function.entry));
+    auto* entry = reinterpret_cast<RexxFunctionHandler*>(
+        platform::FindSymbol(library.handle, function.entry));
     if (entry == nullptr) return kIncorrectCall;
     return entry(name, argc, argv, queue, result);
   }
