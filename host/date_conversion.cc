@@ -90,12 +90,9 @@ std::optional<year_month_day> ParseNormal(std::string_view text) {
   auto y = ParseDigits(parts[2], 4, 4);
   if (!d || !y) return std::nullopt;
   for (size_t i = 0; i < kMonthNames.size(); ++i) {
-    std::string_view abbreviation = kMonthNames[i].substr(0, 3);
-    bool same = true;
-    for (size_t j = 0; j < 3; ++j) {
-      same = same && platform::AsciiUpper(parts[1][j]) == platform::AsciiUpper(abbreviation[j]);
+    if (platform::AsciiEqualFolded(parts[1], kMonthNames[i].substr(0, 3))) {
+      return MakeDate(*y, static_cast<int>(i) + 1, *d);
     }
-    if (same) return MakeDate(*y, static_cast<int>(i) + 1, *d);
   }
   return std::nullopt;
 }

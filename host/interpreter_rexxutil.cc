@@ -93,14 +93,6 @@ constexpr std::array<RegutilFunction, 73> kRegutilFunctions = {{
     {"SYSDROPFUNCS", "sysdropfuncs"},
 }};
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (platform::AsciiUpper(a[i]) != platform::AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 std::string& CarriedLibrary() {
   static std::string name;
   return name;
@@ -146,7 +138,7 @@ APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ qu
     return kIncorrectCall;
   }
   for (const RegutilFunction& function : kRegutilFunctions) {
-    if (!SameName(function.name, name)) continue;
+    if (!platform::AsciiEqualFolded(function.name, name)) continue;
     auto* entry = reinterpret_cast<RexxFunctionHandler*>(
         platform::FindSymbol(library.handle, function.entry));
     if (entry == nullptr) return kIncorrectCall;
@@ -164,7 +156,8 @@ void UseRegutilLibrary(std::string name) { CarriedLibrary() = std::move(name); }
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
   for (const RegutilFunction& function : kRegutilFunctions) {
     bool defined = false;
-    for (const PackageFunction& own : ours) defined = defined || SameName(own.name, function.name);
+    for (const PackageFunction& own : ours)
+      defined = defined || platform::AsciiEqualFolded(own.name, function.name);
     if (defined) continue;
     const APIRET rc = RexxRegisterFunctionExe(function.name, RegutilTrampoline);
     if (rc != RXFUNC_OK) {

@@ -27,11 +27,7 @@ std::string EncodeDirectory(const std::vector<std::string>& names) {
 }
 
 bool NamesEqual(std::string_view entry_name, std::string_view requested) {
-  if (entry_name.size() != requested.size()) return false;
-  for (size_t i = 0; i < entry_name.size(); ++i) {
-    if (platform::AsciiLower(entry_name[i]) != platform::AsciiLower(requested[i])) return false;
-  }
-  return true;
+  return platform::AsciiEqualFolded(entry_name, requested);
 }
 
 }  // namespace launcher
