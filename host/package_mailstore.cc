@@ -1,13 +1,17 @@
-// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailClose.
+// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailClose,
+// MailVerify.
 // One store (a mailbox and its list) is open at a time; a program may open
 // one after another. The record bytes follow host/mail_store.h.
 #include "host/package_mailstore.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mail_store.h"
+#include "host/mailbox_check.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
 #include "platform/signals.h"
@@ -22,6 +26,27 @@ class FileSink final : public ByteSink {
 
  private:
   platform::AppendFile& file_;
+};
+
+// Passes a record's bytes on to the mailbox and adds up those written,
+// leaving out the first `skip` (the mending, which is no part of it).
+class ChecksumSink final : public ByteSink {
+ public:
+  ChecksumSink(ByteSink& to, std::size_t skip) : to_(to), skip_(skip) {}
+  std::error_code Write(std::string_view bytes) override {
+    const std::error_code error = to_.Write(bytes);
+    if (error) return error;
+    const std::size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    sum_.Add(bytes.substr(skipped));
+    return {};
+  }
+  RecordSum Sum() const { return {sum_.Value(), sum_.size()}; }
+
+ private:
+  ByteSink& to_;
+  std::size_t skip_;
+  RecordChecksum sum_;
 };
 
 class FileSource final : public ByteSource {
@@ -60,8 +85,17 @@ struct Output {
   }
 };
 
+// What MailVerify compares the mailbox with: the records written since
+// MailOpen, which began at `start`. Kept when the store is closed.
+struct Written {
+  std::string path;
+  std::uint64_t start = 0;
+  std::vector<RecordSum> records;
+};
+
 struct Store {
   bool open = false;
+  std::optional<Written> written;
   Output mailbox{"MAILBOX", {}, {}, {}, {}};
   Output list{"LIST", {}, {}, {}, {}};
   platform::MessageFile message;
@@ -150,6 +184,8 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->mending = out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size);
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  store.written =
+      Written{store.mailbox.path, store.mailbox.file.size() + store.mailbox.mending.size(), {}};
   store.open = true;
   return result;
 }
@@ -181,11 +217,16 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   if (store.mailbox.failed) return store.mailbox.Failure();
 
   FileSource source(message);
-  FileSink sink(store.mailbox.file);
+  FileSink file_sink(store.mailbox.file);
+  ChecksumSink sink(file_sink, store.mailbox.mending.size());
   const CopyResult copied =
       store.copier.Copy(store.mailbox.mending, args[0], source, sink, Interrupted);
   store.mailbox.mending.clear();
   message.Close();
+  // A record that is in the mailbox, whole or closed early, is read back.
+  if (copied.outcome != CopyResult::Outcome::kWriteFailed) {
+    store.written->records.push_back(sink.Sum());
+  }
   switch (copied.outcome) {
     case CopyResult::Outcome::kWriteFailed:
       store.mailbox.failed = copied.error;
@@ -228,12 +269,37 @@ std::optional<std::string> MailClose(const Arguments& args) {
   return result;
 }
 
+// MailVerify(): reads the mailbox of the store closed last back and compares
+// its records with those written.
+std::optional<std::string> MailVerify(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  const Store& store = TheStore();
+  if (store.open || !store.written) return std::nullopt;
+  std::error_code error;
+  platform::MessageFile::Kind kind;
+  platform::MessageFile file = platform::MessageFile::Open(store.written->path, &error, &kind);
+  if (!error && !file.is_open()) return "FAILED " + KindText(kind);
+  if (error) return "FAILED " + platform::ErrorText(error);
+  FileSource source(file);
+  const ReadBackResult read = ReadBack(source, store.written->start, store.written->records);
+  switch (read.outcome) {
+    case ReadBackResult::Outcome::kReadFailed:
+      return "FAILED " + platform::ErrorText(read.error);
+    case ReadBackResult::Outcome::kDifferent:
+      return "DIFFERENT " + std::to_string(read.different);
+    case ReadBackResult::Outcome::kVerified:
+      break;
+  }
+  return "VERIFIED " + std::to_string(read.records);
+}
+
 constexpr std::array kMailStore = {
     PackageFunction{"MailOpen", FunctionHandler<MailOpen>},
     PackageFunction{"MailMessage", FunctionHandler<MailMessage>},
     PackageFunction{"MailCopy", FunctionHandler<MailCopy>},
     PackageFunction{"MailListWrite", FunctionHandler<MailListWrite>},
     PackageFunction{"MailClose", FunctionHandler<MailClose>},
+    PackageFunction{"MailVerify", FunctionHandler<MailVerify>},
 };
 
 }  // namespace
