@@ -22,6 +22,12 @@ signal on failure name Failure
    be opened (or another run is writing to it), 4 writing an output file
    failed. */
 failrc = 0
+/* Asked exactly for help or for the version, the program answers and
+   converts nothing: run for help in a converted folder, it would otherwise
+   add a second copy of every message. Any other argument string is left
+   alone, as it always was. */
+if arg(1) == '--help' | arg(1) == '-h' then signal Usage
+if arg(1) == '--version' then signal Version
 
 _Rexxutil:
 if RxFuncQuery('SysLoadFuncs') = 0 then signal _Rexxlib
@@ -249,6 +255,30 @@ end
 End:
 if failrc <> 0 then exit failrc
 exit
+
+Usage:
+say 'Usage: kestrel'
+say 'Converts the PMMail message files (*.msg, any letter case) of the current'
+say 'directory, not of its subdirectories, into one mailbox for Thunderbird:'
+say 'every message is appended to "converted.msgs" and every converted file'
+say 'listed in "converted.files". Both files are only ever added to, so a'
+say 'second run adds a second copy of every message.'
+say ''
+say '  kestrel --help, kestrel -h   show this text; nothing is converted'
+say '  kestrel --version            show the version; nothing is converted'
+say 'Any other arguments are ignored.'
+say ''
+say 'Return codes: 0 done; 1 some message files could not be read (each is'
+say 'named, the others are converted); 2 the search failed; 3 an output file'
+say 'cannot be opened, or another run is writing to it (nothing is converted);'
+say '4 a write failed; 130 Ctrl+C.'
+say 'A whole PMMail tree at once: kestrel-tree --help.'
+exit 0
+
+Version:
+parse version interpreter
+say 'kestrel 1.0.0 (REXX interpreter' interpreter')'
+exit 0
 
 Halt:
 say 'Ctrl+Break pressed. Exiting...'
