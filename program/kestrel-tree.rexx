@@ -452,10 +452,10 @@ do f = 1 to files.0
   end
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' then do
-    /* The record holds what could be read and is closed; the file is not
-       listed, and its number stays used. */
+    /* The record was cut away again; the file is not listed, and its number
+       stays used. */
     unread = unread + 1
-    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy'; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0

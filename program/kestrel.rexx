@@ -10,6 +10,9 @@ signal Initialize
 Initialize:
 /* Where users are asked to send the error report. */
 reportto = 'kestrel-bugs@plover-rexx.example'
+/* The outcome of the last record written; the Halt handler names a record
+   that Ctrl+C cut away (HALT is raised at the clause after the copy). */
+copied = ''
 /* Regina traces a command that fails to standard error; the error report
    below is all the user is meant to see. */
 trace off
@@ -94,6 +97,7 @@ say yobk' Searching for and converting all *.msg message files'gobk
 k = 0
 unread = 0
 cut = 0
+failkind = ''
 widest = 0
 flushed = 1
 search = SysFileTree('*.msg', 'FILES.', 'F')
@@ -189,18 +193,20 @@ if failrc = 0 then do f = 1 to files.0
   /* End of shared lines. */
   parse value MailCopy(header, listline || crlf) with copied which failwhy
   if copied == 'DONE' then iterate
+  /* A record that could not be finished was cut away again: the mailbox
+     ends with the last whole message (TORN: it could not be cut). */
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' then do
-    /* The record holds what could be read and is closed; the file is not
-       listed, and its number stays used. */
+    /* The file is not listed, and its number stays used. */
     unread = unread + 1
     cut = cut + 1
-    notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy
+    notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy'; not converted.'
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate
   end
   failrc = 4
+  failkind = copied
   if which == 'LIST' then failfile = listfile
   else failfile = mailbox
   leave
@@ -227,15 +233,21 @@ select
     say yobk' Could not open "'failfile'" for writing:' failwhy'.'gobk
     say yobk' Nothing was converted.'gobk
   end
+  when failrc = 4 & failkind == 'TORN' then do
+    say yobk' PMMail file ' shownname', No. ' k' could not be finished, and "'mailbox'"'gobk
+    say yobk' could not be cut back to its last whole message:' failwhy'.'gobk
+    say yobk' The next run starts its messages after the unfinished one.'gobk
+  end
   when failrc = 4 then do
     say yobk' Could not write to "'failfile'":' failwhy'.'gobk
     if \flushed then say yobk' "'failfile'" may be incomplete on the disk.'gobk
     else if k = 0 then say yobk' Nothing was converted.'gobk
+    else if failfile == mailbox then do
+      say yobk' PMMail file ' shownname', No. ' k' was not converted; the mailbox ends with'gobk
+      say yobk' the last whole message.'gobk
+    end
     else do
-      if failfile == mailbox then,
-        say yobk' The mailbox "'mailbox'" is incomplete: the conversion stopped at'gobk
-      else,
-        say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
+      say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
       say yobk' PMMail file ' shownname', No. ' k'.'gobk
     end
   end
@@ -282,6 +294,10 @@ exit 0
 
 Halt:
 say 'Ctrl+Break pressed. Exiting...'
+if copied == 'HALTED' then do
+  say ' PMMail file ' shownname', No. ' k' was not converted; the mailbox ends with'
+  say ' the last whole message.'
+end
 /* The shell's code for an end by Ctrl+C: the output files are incomplete. */
 exit 130
 
