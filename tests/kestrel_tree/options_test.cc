@@ -121,8 +121,9 @@ TEST(OptionsTest, ReadMarksEveryRecordReadAndChangesNothingElse) {
       expected.replace(at, unread.size(), read);
       ++records;
     }
-    EXPECT_EQ(testing_support::ReadFile(MboxPath(scratch.path() / "read/PMMail", folder.thunderbird)),
-              expected)
+    EXPECT_EQ(
+        testing_support::ReadFile(MboxPath(scratch.path() / "read/PMMail", folder.thunderbird)),
+        expected)
         << folder.source;
   }
   EXPECT_EQ(records, 17);
