@@ -17,7 +17,7 @@ packages=(
 case "${1:-}" in
   --bench) packages+=(strace valgrind hyperfine) ;;
   # the mail client the tests have read a folder tree; what the package check uses
-  --test) packages+=(thunderbird man-db groff dpkg-dev file) ;;
+  --test) packages+=(thunderbird man-db groff dpkg-dev file lintian) ;;
 esac
 
 missing=()
