@@ -18,7 +18,10 @@ endfunction()
 # The runtime folder: the interpreter's libraries as a self-contained
 # executable carries them (launcher/carried_libraries.h). libregutil.so gets
 # a DT_SONAME of its own file name, so that once opened from the container
-# the interpreter's RxFuncAdd finds it by that name.
+# the interpreter's RxFuncAdd finds it by that name. libregina.so.3 and
+# libregutil.so get the DT_RUNPATH $ORIGIN, so that where the launcher keeps
+# copies of the three in one folder, the interpreter finds libregutil.so
+# there, and libregutil.so its libtinfo.so.6, only when a program needs them.
 find_program(PATCHELF patchelf REQUIRED)
 get_filename_component(REGINA_LIBRARY_FILE ${REGINA_LIBRARY} REALPATH)
 get_filename_component(REGINA_LIBRARY_DIR ${REGINA_LIBRARY_FILE} DIRECTORY)
@@ -43,6 +46,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${REGINA_LIBRARY_FILE} ${PLOVER_RUNTIME_DIR}/libregina.so.3
   COMMAND ${CMAKE_COMMAND} -E copy ${PLOVER_REGUTIL_FILE} ${PLOVER_RUNTIME_DIR}/libregutil.so
   COMMAND ${PATCHELF} --set-soname libregutil.so ${PLOVER_RUNTIME_DIR}/libregutil.so
+  COMMAND ${PATCHELF} --set-rpath $ORIGIN ${PLOVER_RUNTIME_DIR}/libregutil.so
+  COMMAND ${PATCHELF} --set-rpath $ORIGIN ${PLOVER_RUNTIME_DIR}/libregina.so.3
   DEPENDS ${TINFO_LIBRARY_FILE} ${REGINA_LIBRARY_FILE} ${PLOVER_REGUTIL_FILE}
   COMMENT "Gathering the interpreter's libraries for self-contained executables"
   VERBATIM)
