@@ -56,7 +56,8 @@ enum class Kept { kLoaded, kDamaged, kNotKept };
 // made on the first start. Only the interpreter is opened: the RexxUtil
 // functions open libregutil.so from the same folder when a program first
 // calls one, and the interpreter finds it there itself through its
-// DT_RUNPATH ($ORIGIN). kNotKept when there is no usable copy.
+// DT_RPATH ($ORIGIN, given by ploverc), as libregutil.so finds its
+// libtinfo.so.6 through its own. kNotKept when there is no usable copy.
 Kept LoadKeptInterpreter(const Container& container, const std::string& container_file,
                          std::string* error) {
   const std::optional<std::filesystem::path> base = platform::UserCacheFolder();

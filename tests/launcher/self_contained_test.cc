@@ -43,8 +43,6 @@ constexpr char kShowMappedLibraries[] =
 
 class SelfContainedTest : public LauncherTest {
  protected:
-  static fs::path Runtime() { return testing_support::BinDir().parent_path() / "lib" / "plover"; }
-
   // Runs `exe` with `cache` as the user's cache folder (XDG_CACHE_HOME).
   ProcessResult RunKept(const fs::path& exe, const fs::path& cache,
                         const std::vector<std::string>& args = {}) {
@@ -266,10 +264,12 @@ TEST_F(SelfContainedTest, KeepsCopiesOfItsLibrariesAndOpensRexxUtilWhenCalled) {
   EXPECT_EQ(Mapped(result.out), (std::set<std::string>{(set / "libregina.so.3").string()}));
   EXPECT_EQ(fs::status(cache / "plover").permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(set).permissions(), fs::perms::owner_all);
-  for (const char* library : {"libregina.so.3", "libregutil.so", "libtinfo.so.6"}) {
-    EXPECT_EQ(testing_support::ReadFile(set / library),
-              testing_support::ReadFile(Runtime() / library))
-        << library;
+  // Each copy holds the bytes the container carries.
+  const launcher::Container container = launcher::Container::FromBytes(Read("maps"));
+  for (const auto& [id, library] : {std::pair<uint16_t, const char*>{1002, "libregina.so.3"},
+                                    {1003, "libregutil.so"},
+                                    {1001, "libtinfo.so.6"}}) {
+    EXPECT_EQ(testing_support::ReadFile(set / library), container.Load(id).value_or("")) << library;
     EXPECT_EQ(fs::status(set / library).permissions(),
               fs::perms::owner_read | fs::perms::owner_exec)
         << library;
@@ -299,7 +299,7 @@ TEST_F(SelfContainedTest, AKeptCopyThatChangedIsMadeAgain) {
       {"a link in its place",
        [&] {
          fs::remove(interpreter);
-         fs::create_symlink(Runtime() / "libregina.so.3", interpreter);
+         fs::create_symlink(PLOVER_SYSTEM_LIBREGINA, interpreter);
        }},
   };
   for (const auto& [damage, apply] : damages) {
@@ -471,10 +471,9 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // that is not one: the launcher says so and never takes the system's.
   Write("image.tok", Image(kHello));
   Write("text.so", "not a library");
-  const fs::path runtime = Runtime();
   const std::pair<std::string, std::string> cases[] = {
       {dir() / "text.so", "plover: cannot load the carried REXX interpreter: libregina.so.3: "},
-      {runtime / "libtinfo.so.6",
+      {PLOVER_SYSTEM_LIBTINFO,
        "plover: cannot load the carried REXX interpreter: the interpreter's library has no "
        "RexxStart\n"},
   };
@@ -489,15 +488,19 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // One byte changed inside the carried interpreter: its checksum fails.
   PackSelfContained("damaged", kHello);
   std::string bytes = Read("damaged");
-  const std::string interpreter = testing_support::ReadFile(runtime / "libregina.so.3");
-  const size_t at = bytes.find(interpreter);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + interpreter.size() / 2] ^= 0x01;
+  const launcher::Container container = launcher::Container::FromBytes(bytes);
+  for (const launcher::IndexEntry& entry : container.entries()) {
+    if (entry.id == 1002) bytes[entry.offset + entry.size / 2] ^= 0x01;
+  }
   const fs::path damaged = Write("damaged", bytes);
   fs::permissions(damaged, fs::perms::owner_exec, fs::perm_options::add);
-  ProcessResult result = Run(damaged, {"world"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "plover: the carried libregina.so.3 is damaged\n");
+  // Whether the copy is being kept or goes into memory: nothing runs.
+  for (const fs::path& cache : {dir() / "cache", fs::path("/dev/null/none")}) {
+    ProcessResult result = RunKept(damaged, cache, {"world"});
+    EXPECT_EQ(result.exit_code, 1) << cache;
+    EXPECT_EQ(result.err, "plover: the carried libregina.so.3 is damaged\n") << cache;
+  }
+  EXPECT_EQ(Entries(dir() / "cache" / "plover"), std::set<std::string>{});
 }
 
 }  // namespace
