@@ -141,6 +141,22 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       << result.err;
 }
 
+// The two questions on a name's text REXX cannot answer itself.
+TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+  const auto exe =
+      PackProgram("names",
+                  "signal on syntax\n"
+                  "say PlvUtf8Verify('B'x2c('C3BC')'ro') PlvUtf8Verify('B'x2c('81')'ro')\n"
+                  "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
+                  "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
+                  "say PlvCaseFold('a') == PlvCaseFold('b')\n"
+                  "say PlvCaseFold()\n"
+                  "exit\n"
+                  "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
+}
+
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
   const auto exe =
       PackProgram("dates",
