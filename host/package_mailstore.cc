@@ -1,13 +1,17 @@
-// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailClose.
+// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailSize,
+// MailCutBack, MailClose, MailVerify.
 // One store (a mailbox and its list) is open at a time; a program may open
 // one after another. The record bytes follow host/mail_store.h.
 #include "host/package_mailstore.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mail_store.h"
+#include "host/mailbox_check.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
@@ -25,6 +29,27 @@ class FileSink final : public CuttableSink {
 
  private:
   platform::AppendFile& file_;
+};
+
+// Passes a record's bytes on to the mailbox and adds up those written,
+// leaving out the first `skip` (the mending, which is no part of it).
+class ChecksumSink final : public ByteSink {
+ public:
+  ChecksumSink(ByteSink& to, std::size_t skip) : to_(to), skip_(skip) {}
+  std::error_code Write(std::string_view bytes) override {
+    const std::error_code error = to_.Write(bytes);
+    if (error) return error;
+    const std::size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    sum_.Add(bytes.substr(skipped));
+    return {};
+  }
+  RecordSum Sum() const { return {sum_.Value(), sum_.size()}; }
+
+ private:
+  ByteSink& to_;
+  std::size_t skip_;
+  RecordChecksum sum_;
 };
 
 class FileSource final : public ByteSource {
@@ -103,8 +128,17 @@ struct Output {
   }
 };
 
+// What MailVerify compares the mailbox with: the whole records written
+// since MailOpen, the first of them at `start`. Kept when the store is closed.
+struct Written {
+  std::string path;
+  std::uint64_t start = 0;
+  std::vector<RecordSum> records;
+};
+
 struct Store {
   bool open = false;
+  std::optional<Written> written;
   Output mailbox{"MAILBOX"};
   Output list{"LIST"};
   platform::MessageFile message;
@@ -191,6 +225,8 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  store.written =
+      Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
   return result;
 }
@@ -223,7 +259,8 @@ std::optional<std::string> MailCopy(const Arguments& args) {
 
   FileSource source(message);
   Output& box = store.mailbox;
-  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, box.sink, Interrupted);
+  ChecksumSink sink(box.sink, box.mending.size());
+  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, sink, Interrupted);
   message.Close();
   if (copied.outcome != CopyResult::Outcome::kCopied) {
     // The record is not whole: it goes again, so that the mailbox ends with
@@ -241,6 +278,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   }
   box.mending.clear();
   box.ends.RecordIsWhole();
+  store.written->records.push_back(sink.Sum());
   if (!args[1].empty() && !store.list.WriteLine(args[1])) return store.list.Failure();
   return std::string("DONE");
 }
@@ -278,6 +316,7 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   }
   const std::optional<std::string> end = box.file.ReadEnd(kMendingLookBack);
   box.Start(MailboxMending(end ? &*end : nullptr, static_cast<std::size_t>(*length)));
+  store.written = Written{box.path, *length + box.mending.size(), {}};
   return std::string("DONE");
 }
 
@@ -299,6 +338,30 @@ std::optional<std::string> MailClose(const Arguments& args) {
   return result;
 }
 
+// MailVerify(): reads the mailbox of the store closed last back and compares
+// its records with those written.
+std::optional<std::string> MailVerify(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  const Store& store = TheStore();
+  if (store.open || !store.written) return std::nullopt;
+  std::error_code error;
+  platform::MessageFile::Kind kind;
+  platform::MessageFile file = platform::MessageFile::Open(store.written->path, &error, &kind);
+  if (error) return "FAILED " + platform::ErrorText(error);
+  if (!file.is_open()) return "FAILED " + KindText(kind);
+  FileSource source(file);
+  const ReadBackResult read = ReadBack(source, store.written->start, store.written->records);
+  switch (read.outcome) {
+    case ReadBackResult::Outcome::kReadFailed:
+      return "FAILED " + platform::ErrorText(read.error);
+    case ReadBackResult::Outcome::kDifferent:
+      return "DIFFERENT " + std::to_string(read.different);
+    case ReadBackResult::Outcome::kVerified:
+      break;
+  }
+  return "VERIFIED " + std::to_string(read.records);
+}
+
 constexpr std::array kMailStore = {
     PackageFunction{"MailOpen", FunctionHandler<MailOpen>},
     PackageFunction{"MailMessage", FunctionHandler<MailMessage>},
@@ -307,6 +370,7 @@ constexpr std::array kMailStore = {
     PackageFunction{"MailSize", FunctionHandler<MailSize>},
     PackageFunction{"MailCutBack", FunctionHandler<MailCutBack>},
     PackageFunction{"MailClose", FunctionHandler<MailClose>},
+    PackageFunction{"MailVerify", FunctionHandler<MailVerify>},
 };
 
 }  // namespace
