@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/packing.h"
 
@@ -235,6 +236,40 @@ TEST_F(PackedProgramTest, AQueueTailFillsTheQueueTheProgramSet) {
                                "say queued()\n");
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "2\n0\n") << result.err;
+}
+
+// A program that recorded a mailbox's length takes back what an interrupted
+// run of its own added after it; what follows is mended as after any end.
+TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
+  fs::create_directory(dir() / "box");
+  const std::string old_record = "From - a\r\nS: a\r\n\r\na\r\n\r\r\n\r\r\n";
+  {
+    std::ofstream(dir() / "box" / "mbox", std::ios::binary) << old_record << "From - b\r\nS: half";
+    std::ofstream(dir() / "box" / "A.MSG", std::ios::binary) << "S: c\r\n\r\nc\r\n";
+  }
+  const auto exe = PackProgram("cut",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list')\n"
+                               "say MailSize()\n"
+                               "say MailCutBack(" +
+                                   std::to_string(old_record.size() + 3) +
+                                   ")\n"
+                                   "say MailCutBack(" +
+                                   std::to_string(old_record.size()) +
+                                   ")\n"
+                                   "say MailSize()\n"
+                                   "say MailMessage('A.MSG')\n"
+                                   "say MailCopy('From - c' || '0d0a'x)\n"
+                                   "say MailCutBack(0)\n"
+                                   "exit\n"
+                                   "syntax: say 'SYNTAX' rc; say MailClose(); exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "box");
+  EXPECT_EQ(result.out, "READY MAILBOXMENDED\n" + std::to_string(old_record.size() + 17) +
+                            "\nDONE\nDONE\n" + std::to_string(old_record.size()) +
+                            "\nREADY\nDONE\nSYNTAX 40\nDONE\n")
+      << result.err;
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "mbox"),
+            old_record + "From - c\r\nS: c\r\n\r\nc\r\n\r\r\n\r\r\n");
 }
 
 }  // namespace
