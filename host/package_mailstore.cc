@@ -1,11 +1,12 @@
 // MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailSize,
-// MailCutBack, MailUnlisted, MailClose. One store (a mailbox and its list) is
+// MailCutBack, MailUnlisted, MailClose, MailVerify. One store (a mailbox and its list) is
 // open at a time; a program may open one after another. The record bytes
 // follow host/mail_store.h.
 #include "host/package_mailstore.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/mail_store.h"
+#include "host/mailbox_check.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
@@ -30,6 +32,27 @@ class FileSink final : public CuttableSink {
 
  private:
   platform::AppendFile& file_;
+};
+
+// Passes a record's bytes on to the mailbox and adds up those written,
+// leaving out the first `skip` (the mending, which is no part of it).
+class ChecksumSink final : public ByteSink {
+ public:
+  ChecksumSink(ByteSink& to, std::size_t skip) : to_(to), skip_(skip) {}
+  std::error_code Write(std::string_view bytes) override {
+    const std::error_code error = to_.Write(bytes);
+    if (error) return error;
+    const std::size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    sum_.Add(bytes.substr(skipped));
+    return {};
+  }
+  RecordSum Sum() const { return {sum_.Value(), sum_.size()}; }
+
+ private:
+  ByteSink& to_;
+  std::size_t skip_;
+  RecordChecksum sum_;
 };
 
 class FileSource final : public ByteSource {
@@ -136,8 +159,17 @@ struct Pending {
   }
 };
 
+// What MailVerify compares the mailbox with: the whole records written
+// since MailOpen, the first of them at `start`. Kept when the store is closed.
+struct Written {
+  std::string path;
+  std::uint64_t start = 0;
+  std::vector<RecordSum> records;
+};
+
 struct Store {
   bool open = false;
+  std::optional<Written> written;
   Output mailbox{"MAILBOX"};
   Output list{"LIST"};
   platform::MessageFile message;
@@ -152,6 +184,14 @@ struct Store {
 Store& TheStore() {
   static Store* const store = new Store;  // kept to the end of the process
   return *store;
+}
+
+// Takes the last `count` records taken out of what MailVerify compares
+// with: they were cut away again.
+void Unwrite(Store& store, std::size_t count) {
+  if (!store.written) return;
+  std::vector<RecordSum>& records = store.written->records;
+  records.resize(records.size() - std::min(count, records.size()));
 }
 
 // Notes the first record taken that did not get into the list.
@@ -173,6 +213,7 @@ bool WritePending(Store& store) {
   if (pending.records.empty()) return !box.failed && !list.failed;
   if (box.failed) {
     NoteUnlisted(store, pending.Tag(0));
+    Unwrite(store, pending.records.size());
     pending.Clear();
     return false;
   }
@@ -198,6 +239,7 @@ bool WritePending(Store& store) {
             std::string_view(pending.list).substr(0, pending.records[kept - 1].list_end));
       }
       NoteUnlisted(store, kept < pending.records.size() ? pending.Tag(kept) : store.tag);
+      Unwrite(store, pending.records.size() - kept);
       pending.Clear();
       return false;
     }
@@ -208,6 +250,7 @@ bool WritePending(Store& store) {
     if (!box.file.CutBack(whole_before)) box.ends.RecordIsWhole();
     box.CutUnfinished();
     NoteUnlisted(store, pending.Tag(0));
+    Unwrite(store, pending.records.size());
     pending.Clear();
     return false;
   }
@@ -327,6 +370,8 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  store.written =
+      Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
   store.owner = getpid();
   return result;
@@ -361,7 +406,8 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   store.tag.assign(args[2]);
 
   FileSource source(message);
-  BatchSink sink(store);
+  BatchSink batch(store);
+  ChecksumSink sink(batch, box.mending.size());
   Pending& pending = store.pending;
   const std::size_t record_start = pending.mailbox.size();
   const CopyResult copied = store.copier.Copy(box.mending, args[0], source, sink, Interrupted);
@@ -393,6 +439,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   box.mending.clear();  // it went with this record
   // A record written as it came (a long one) is whole once its last piece is.
   if (pending.mailbox.empty()) box.ends.RecordIsWhole();
+  store.written->records.push_back(sink.Sum());
   pending.list.append(args[1]);
   pending.tags.append(store.tag);
   pending.records.push_back({pending.mailbox.size(), pending.list.size(), pending.tags.size()});
@@ -441,6 +488,7 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   }
   const std::optional<std::string> end = box.file.ReadEnd(kMendingLookBack);
   box.Start(MailboxMending(end ? &*end : nullptr, static_cast<std::size_t>(*length)));
+  store.written = Written{box.path, *length + box.mending.size(), {}};
   return std::string("DONE");
 }
 
@@ -477,6 +525,30 @@ std::optional<std::string> MailClose(const Arguments& args) {
   return result;
 }
 
+// MailVerify(): reads the mailbox of the store closed last back and compares
+// its records with those written.
+std::optional<std::string> MailVerify(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  const Store& store = TheStore();
+  if (store.open || !store.written) return std::nullopt;
+  std::error_code error;
+  platform::MessageFile::Kind kind;
+  platform::MessageFile file = platform::MessageFile::Open(store.written->path, &error, &kind);
+  if (error) return "FAILED " + platform::ErrorText(error);
+  if (!file.is_open()) return "FAILED " + KindText(kind);
+  FileSource source(file);
+  const ReadBackResult read = ReadBack(source, store.written->start, store.written->records);
+  switch (read.outcome) {
+    case ReadBackResult::Outcome::kReadFailed:
+      return "FAILED " + platform::ErrorText(read.error);
+    case ReadBackResult::Outcome::kDifferent:
+      return "DIFFERENT " + std::to_string(read.different);
+    case ReadBackResult::Outcome::kVerified:
+      break;
+  }
+  return "VERIFIED " + std::to_string(read.records);
+}
+
 constexpr std::array kMailStore = {
     PackageFunction{"MailOpen", FunctionHandler<MailOpen>},
     PackageFunction{"MailMessage", FunctionHandler<MailMessage>},
@@ -486,6 +558,7 @@ constexpr std::array kMailStore = {
     PackageFunction{"MailCutBack", FunctionHandler<MailCutBack>},
     PackageFunction{"MailUnlisted", FunctionHandler<MailUnlisted>},
     PackageFunction{"MailClose", FunctionHandler<MailClose>},
+    PackageFunction{"MailVerify", FunctionHandler<MailVerify>},
 };
 
 }  // namespace

@@ -40,13 +40,6 @@ std::filesystem::path DefaultLauncher() {
   return own->parent_path() / "plover";
 }
 
-// bin/ploverc finds lib/plover/, in the build tree as where it is installed.
-std::filesystem::path DefaultRuntime() {
-  const auto own = platform::OwnExecutablePath();
-  if (!own) return "../lib/plover";
-  return own->parent_path().parent_path() / "lib" / "plover";
-}
-
 int List(const std::string& file) {
   std::string bytes, error;
   if (!platform::ReadWholeFile(file, &bytes, &error)) {
@@ -129,10 +122,12 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
 }
 
 // The input that the output file is (the same file under any name, hard
-// links included), if any: writing it would replace that input.
+// links included), if any: writing it would replace that input. The running
+// ploverc counts as one.
 std::optional<std::string> InputAtOutput(const tools::Options& options,
                                          const std::filesystem::path& launcher) {
   std::vector<std::string> inputs = {launcher.string()};
+  if (const auto own = platform::OwnExecutablePath()) inputs.push_back(own->string());
   if (!options.program.empty()) inputs.push_back(options.program);
   if (!options.help_text.empty()) inputs.push_back(options.help_text);
   for (const tools::LibraryProgram& program : options.programs) inputs.push_back(program.file);
@@ -184,9 +179,7 @@ int main(int argc, char** argv) {
   std::vector<launcher::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
   if (options->self_contained &&
-      !tools::AddCarriedLibraries(
-          options->runtime.empty() ? DefaultRuntime() : std::filesystem::path(options->runtime),
-          &resources, &error)) {
+      !tools::AddCarriedLibraries(options->runtime, &resources, &error)) {
     Report(error);
     return kExitFailure;
   }

@@ -244,10 +244,9 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // that is not one: the launcher says so and never takes the system's.
   Write("image.tok", Image(kHello));
   Write("text.so", "not a library");
-  const fs::path runtime = testing_support::BinDir().parent_path() / "lib" / "plover";
   const std::pair<std::string, std::string> cases[] = {
       {dir() / "text.so", "plover: cannot load the carried REXX interpreter: libregina.so.3: "},
-      {runtime / "libtinfo.so.6",
+      {PLOVER_SYSTEM_LIBTINFO,
        "plover: cannot load the carried REXX interpreter: the interpreter's library has no "
        "RexxStart\n"},
   };
@@ -262,7 +261,7 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // One byte changed inside the carried interpreter: its checksum fails.
   PackSelfContained("damaged", kHello);
   std::string bytes = Read("damaged");
-  const std::string interpreter = testing_support::ReadFile(runtime / "libregina.so.3");
+  const std::string interpreter = testing_support::ReadFile(PLOVER_SYSTEM_LIBREGINA);
   const size_t at = bytes.find(interpreter);
   ASSERT_NE(at, std::string::npos);
   bytes[at + interpreter.size() / 2] ^= 0x01;
