@@ -18,7 +18,7 @@ int CurrentLocalYear() {
   thread_local int year = 0;
   thread_local time_t next_new_year = 0;
   const time_t now = time(nullptr);
-  if (year == 0 || now >= next_new_year || now < next_new_year - 367 * 86400) {
+  if (year == 0 || now >= next_new_year || now < next_new_year - time_t{367} * 86400) {
     tm fields{};
     if (localtime_r(&now, &fields) == nullptr) return LocalTime{}.year;
     year = fields.tm_year + 1900;

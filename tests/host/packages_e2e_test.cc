@@ -328,7 +328,7 @@ TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
 TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   fs::create_directory(dir() / "box");
   std::string long_message = "Subject: long\n\n";
-  while (long_message.size() < 700 * 1024) {
+  while (long_message.size() < std::size_t{700} * 1024) {
     long_message += "From the start of a line\n>From quoted\r\nplain text of a body line\n";
   }
   {
@@ -359,7 +359,7 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
     alone_box += testing_support::ReadFile(dir() / "box" / (std::string(m) + ".mbox"));
     alone_list += testing_support::ReadFile(dir() / "box" / (std::string(m) + ".list"));
   }
-  EXPECT_GT(alone_box.size(), 700u * 1024);
+  EXPECT_GT(alone_box.size(), std::size_t{700} * 1024);
   EXPECT_TRUE(testing_support::ReadFile(dir() / "box" / "one.mbox") == alone_box);
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
 }
