@@ -54,15 +54,7 @@ struct Migration {
   }
   ProcessResult Run(std::vector<std::string> args, long long file_size_limit = 0) const {
     args.push_back("../out/PMMail");
-    if (file_size_limit == 0) return RunKestrelTree(source, args, home);
-    std::vector<std::string> argv = {KestrelTreePath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = source;
-    options.env["TZ"] = "UTC";
-    options.env["HOME"] = home.string();
-    options.file_size_limit = file_size_limit;
-    return testing_support::RunProcess(argv, options);
+    return RunKestrelTree(source, args, home, file_size_limit);
   }
   // What kestrel writes in a copy of the PMMail folder `folder`.
   std::string Kestrel(const std::string& folder) const {
