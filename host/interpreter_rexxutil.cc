@@ -98,6 +98,13 @@ std::string& CarriedLibrary() {
   return name;
 }
 
+// Why the carried copy could not be opened; empty when it was, or when there
+// is none.
+std::string& NotOpenedReason() {
+  static std::string reason;
+  return reason;
+}
+
 std::string LibraryPath() {
   // Where the interpreter itself looks first for its add-on libraries.
   if (const char* dir = std::getenv("REGINA_ADDON_DIR"); dir && *dir) {
@@ -117,7 +124,12 @@ struct LoadedLibrary {
 const LoadedLibrary& Library() {
   static const LoadedLibrary* const library = [] {
     auto* loaded = new LoadedLibrary;
-    loaded->handle = platform::OpenSharedLibrary(LibraryPath(), &loaded->error);
+    const std::string path = LibraryPath();
+    if (path == CarriedLibrary() && !NotOpenedReason().empty()) {
+      loaded->error = NotOpenedReason();
+    } else {
+      loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
+    }
     return loaded;
   }();
   return *library;
@@ -152,6 +164,8 @@ APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ qu
 std::span<const RegutilFunction> RegutilFunctions() { return kRegutilFunctions; }
 
 void UseRegutilLibrary(std::string name) { CarriedLibrary() = std::move(name); }
+
+void RegutilNotOpened(std::string reason) { NotOpenedReason() = std::move(reason); }
 
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
   for (const RegutilFunction& function : kRegutilFunctions) {

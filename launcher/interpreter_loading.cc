@@ -28,6 +28,7 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
     *error = "cannot load the REXX interpreter: " + reason;
     return false;
   }
+  std::string terminfo_missing;  // why no terminfo library could be opened
   for (const CarriedLibrary& library : CarriedLibraries()) {
     const IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
@@ -44,12 +45,28 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
       *error = std::string("the carried ") + library.file_name + " is damaged";
       return false;
     }
-    if (!handle ||
-        (library.id == kCarriedInterpreterId && !host::BindInterpreter(handle, &reason))) {
-      *error = "cannot load the carried REXX interpreter: " + reason;
-      return false;
+    if (library.id == kCarriedInterpreterId) {
+      if (!handle || !host::BindInterpreter(handle, &reason)) {
+        *error = "cannot load the carried REXX interpreter: " + reason;
+        return false;
+      }
+      continue;
     }
-    if (library.id == kCarriedRexxUtilId) host::UseRegutilLibrary(library.file_name);
+    // The rest serve the interpreter's RexxUtil alone, and a program runs
+    // without it. The carried terminfo library is the build machine's, which
+    // may need a newer glibc than the target has; the target's own is then
+    // as good (every program that draws on a terminal has it). Without any,
+    // RexxUtil cannot be opened, and its functions say why when called.
+    if (!handle && library.id == kCarriedTerminfoId) {
+      std::string unused;
+      if (!platform::OpenSharedLibrary(library.file_name, &unused)) {
+        terminfo_missing = reason + ", and the system has no " + library.file_name;
+      }
+    }
+    if (library.id == kCarriedRexxUtilId) {
+      host::UseRegutilLibrary(library.file_name);
+      if (!handle) host::RegutilNotOpened(terminfo_missing.empty() ? reason : terminfo_missing);
+    }
   }
   return true;
 }
