@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Measures kestrel against cat (the floor) and two peer converters.
+"""Measures kestrel against cat, the floor of its byte work and two peer converters.
 
   bench.py [--quick] [--rounds N] [--data DIR] [--bin DIR] [--only SUITES]
 
-SUITES is a comma-separated choice of bench, big, count, pty, floor, profile
-and startup (default: all but floor, profile and startup).
+SUITES is a comma-separated choice of bench, big, count, pty, floor, tree,
+profile and startup (default: all but floor, tree, profile and startup).
 Corpora are generated into DIR (default /tmp/plover-bench) on first use and
 reused afterwards; every tool runs in a scratch copy of them. See README.md.
 """
 
 import argparse
 import fcntl
+import hashlib
 import json
 import os
 import pty
@@ -28,8 +29,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen_corpus  # noqa: E402
 
-FULL = {"bench": 20000, "count": (10000, 20000, 40000), "big_scale": 1.0, "rounds": 5}
-QUICK = {"bench": 4000, "count": (2000, 4000, 8000), "big_scale": 0.05, "rounds": 3}
+FULL = {"bench": 20000, "count": (10000, 20000, 40000), "big_scale": 1.0, "rounds": 5,
+        "tree": (500, 40)}
+QUICK = {"bench": 4000, "count": (2000, 4000, 8000), "big_scale": 0.05, "rounds": 3,
+         "tree": (100, 40)}
 
 CURSOR_QUERY = b"\x1b[6n"
 
@@ -92,27 +95,76 @@ class Workspace:
             shutil.copy2(os.path.join(corpus, name), os.path.join(self.dir, name))
             self.bytes += os.path.getsize(os.path.join(self.dir, name))
 
+    def mailbox(self):
+        return os.path.join(self.dir, "converted.msgs")
+
     def clean(self):
-        for path in (self.out, os.path.join(self.dir, "converted.msgs"),
-                     os.path.join(self.dir, "converted.files")):
+        for path in (self.out, self.mailbox(), os.path.join(self.dir, "converted.files")):
             if os.path.exists(path):
                 os.unlink(path)
+
+
+class TreeWorkspace:
+    """A PMMail tree of `folders` folders (F0001.FLD ...) of `per` messages
+    each, the first folders x per messages of a corpus in order, copied; and
+    beside it the place of kestrel-tree's new tree and report."""
+
+    def __init__(self, corpus, scratch, folders, per):
+        self.name = f"tree-{folders}x{per}"
+        self.dir = os.path.join(scratch, self.name)
+        self.out = os.path.join(scratch, self.name + ".out")
+        self.dest_dir = os.path.join(scratch, self.name + ".dest")
+        self.dest = os.path.join(self.dest_dir, "PMMail")
+        self.home = os.path.join(scratch, self.name + ".home")  # where the report goes
+        for path in (self.dir, self.dest_dir, self.home):
+            shutil.rmtree(path, ignore_errors=True)
+            os.makedirs(path)
+        names = sorted(n for n in os.listdir(corpus) if n.lower().endswith(".msg"))
+        self.files = names[:folders * per]
+        self.bytes = 0
+        for index, name in enumerate(self.files):
+            folder = os.path.join(self.dir, f"F{index // per + 1:04d}.FLD")
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy2(os.path.join(corpus, name), os.path.join(folder, name))
+            self.bytes += os.path.getsize(os.path.join(folder, name))
+
+    def clean(self):
+        if os.path.exists(self.out):
+            os.unlink(self.out)
+        for parent in (self.dest_dir, self.home):
+            for entry in os.listdir(parent):
+                path = os.path.join(parent, entry)
+                if os.path.isdir(path):
+                    shutil.rmtree(path)
+                else:
+                    os.unlink(path)
+
+    def remove(self):
+        for path in (self.dir, self.dest_dir, self.home):
+            shutil.rmtree(path, ignore_errors=True)
 
 
 # --- tools ---------------------------------------------------------------------
 
 class Tool:
-    def __init__(self, name, command, flushed=lambda w: []):
+    def __init__(self, name, command, flushed=lambda w: [], env=None, same_as=None):
         self.name = name
         self.command = command  # Workspace -> (argv, cwd, stdout path)
         # Workspace -> the output files to fsync after the tool: the peers do
-        # not flush their output to the disk, kestrel does.
+        # not flush their output to the disk, kestrel and the floor do.
         self.flushed = flushed
+        self.env = env  # Workspace -> the environment, or None for this one's
+        # The tool whose converted.msgs this one's must equal, checked once.
+        self.same_as = same_as
+
+
+FLOOR = None  # the path of the compiled floor program
 
 
 def make_tools(bin_dir):
     tools = [
         Tool("cat", lambda w: (["cat", "--"] + w.files, w.dir, w.out), lambda w: [w.out]),
+        Tool("floor", lambda w: ([FLOOR], w.dir, w.out), same_as="kestrel"),
         Tool("mailbox.py", lambda w: ([sys.executable, os.path.join(HERE, "peer_mailbox.py"),
                                        w.dir, w.out], w.dir, os.devnull), lambda w: [w.out]),
         Tool("mawk", lambda w: (["sh", os.path.join(HERE, "peer_mawk.sh"), w.dir, w.out],
@@ -134,21 +186,25 @@ class Sample:
 MEASURE = None  # the path of the compiled bench_measure helper
 
 
-def build_measure(data):
-    """Compiles measure.cc into the data folder when it is missing or stale."""
-    global MEASURE
-    source = os.path.join(HERE, "measure.cc")
-    binary = os.path.join(data, "bench_measure")
-    if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
-        subprocess.run(["c++", "-O2", "-std=c++20", "-o", binary, source], check=True)
-    MEASURE = binary
+def build_helpers(data):
+    """Compiles measure.cc and floor.cc into the data folder when they are
+    missing or stale."""
+    global MEASURE, FLOOR
+    built = []
+    for source_name, binary_name in (("measure.cc", "bench_measure"), ("floor.cc", "bench_floor")):
+        source = os.path.join(HERE, source_name)
+        binary = os.path.join(data, binary_name)
+        if not os.path.exists(binary) or os.path.getmtime(binary) < os.path.getmtime(source):
+            subprocess.run(["c++", "-O2", "-std=c++20", "-o", binary, source], check=True)
+        built.append(binary)
+    MEASURE, FLOOR = built
 
 
-def run_plain(argv, cwd, stdout_path, flushed=()):
+def run_plain(argv, cwd, stdout_path, flushed=(), env=None):
     """Runs one command without a terminal (its own session) and measures it,
     with an fsync of each file in `flushed` after it."""
     options = [arg for path in flushed for arg in ("--fsync", path)]
-    result = subprocess.run([MEASURE] + options + [stdout_path] + argv, cwd=cwd,
+    result = subprocess.run([MEASURE] + options + [stdout_path] + argv, cwd=cwd, env=env,
                             capture_output=True, check=True)
     wall, user, system, rss_kb, status = result.stdout.split()
     return Sample(float(wall), float(user), float(system), int(rss_kb), int(status))
@@ -209,20 +265,43 @@ def run_on_pty(argv, cwd, stdout_path=None, rows=25, cols=80):
 
 # --- measuring and reporting ---------------------------------------------------
 
+def run_tool(tool, workspace):
+    env = tool.env(workspace) if tool.env else None
+    return run_plain(*tool.command(workspace), tool.flushed(workspace), env)
+
+
+def digest(path):
+    if not os.path.exists(path):
+        return None
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            h.update(piece)
+    return h.hexdigest()
+
+
 def measure(tools, workspace, rounds):
     """Interleaved rounds on a warm cache; returns {tool name: [Sample]}."""
     samples = {tool.name: [] for tool in tools}
+    mailboxes = {}
     for tool in tools:  # warm-up, not counted: fills the page cache, checks the tool
         workspace.clean()
-        sample = run_plain(*tool.command(workspace), tool.flushed(workspace))
+        sample = run_tool(tool, workspace)
         if sample.status != 0:
             print(f"warning: {tool.name} exited with {sample.status} on {workspace.name}", flush=True)
+        compared = {t.same_as for t in tools} | {t.name for t in tools if t.same_as}
+        if hasattr(workspace, "mailbox") and tool.name in compared:
+            mailboxes[tool.name] = digest(workspace.mailbox())
+    for tool in tools:
+        if tool.same_as in mailboxes and tool.name in mailboxes:
+            same = mailboxes[tool.name] == mailboxes[tool.same_as]
+            print(f"  {tool.name}'s mailbox is {'byte-identical to' if same else 'NOT the same as'} "
+                  f"{tool.same_as}'s", flush=True)
     for round_index in range(rounds):
         order = tools[round_index % len(tools):] + tools[:round_index % len(tools)]
         for tool in order:
             workspace.clean()
-            samples[tool.name].append(run_plain(*tool.command(workspace),
-                                                tool.flushed(workspace)))
+            samples[tool.name].append(run_tool(tool, workspace))
     workspace.clean()
     return samples
 
@@ -252,7 +331,9 @@ def report(title, samples, messages, size, rounds):
     for name, f in figures.items():
         print(f"  {name:<11}{f.wall:9.3f}{f.user:9.3f}{f.system:9.3f}{f.rss_mb:9.1f}"
               f"{f.messages_per_s:10.0f}{f.mb_per_s:9.1f}{f.note}")
-    references = [name for name in ("cat", "mailbox.py", "mawk") if name in figures]
+    references = [name for name in ("cat", "floor", "mailbox.py", "mawk") if name in figures]
+    if "kestrel-tree" in figures and "kestrel" in figures:
+        references.append("kestrel")
     if len(figures) < 2:
         references = []
     for reference in references:
@@ -299,7 +380,7 @@ def suite_big(config, data, scratch, tools):
 
 def suite_count(config, data, scratch, tools):
     rounds = config["rounds"]
-    chosen = [t for t in tools if t.name in ("kestrel", "cat")]
+    chosen = [t for t in tools if t.name in ("kestrel", "cat", "floor")]
     walls = {t.name: [] for t in chosen}
     for count in config["count"]:
         workspace = Workspace(ensure_messages(data, count, max(config["count"])), scratch)
@@ -353,9 +434,51 @@ def suite_floor(config, data, scratch, tools):
         return
     loop = os.path.join(data, "floor_loop")
     subprocess.run([packer, "-o", loop, os.path.join(HERE, "floor_loop.rexx")], check=True)
-    chosen = [t for t in tools if t.name in ("kestrel", "cat", "mawk")]
-    chosen.append(Tool("rexx loop", lambda w: ([loop], w.dir, w.out)))
+    chosen = [t for t in tools if t.name in ("kestrel", "cat", "floor", "mawk")]
+    # Its mailbox is flushed to the disk after it, as the peers' outputs are.
+    chosen.append(Tool("rexx loop", lambda w: ([loop], w.dir, w.out), lambda w: [w.mailbox()]))
     measure_bench_corpus("floor (bench corpus)", config, data, scratch, chosen)
+
+
+def suite_tree(config, data, scratch, tools):
+    """kestrel-tree on a tree of folders beside kestrel, the floor and cat on
+    the same messages in one folder."""
+    tree_program = os.path.abspath(os.path.join(config["bin"], "kestrel-tree"))
+    if not os.access(tree_program, os.X_OK):
+        print("\ntree: kestrel-tree is not built; skipped", flush=True)
+        return
+    folders, per = config["tree"]
+    count = folders * per
+    corpus = ensure_messages(data, count, max(max(config["count"]), count))
+    rounds = config["rounds"]
+    tree = TreeWorkspace(corpus, scratch, folders, per)
+    flat = Workspace(corpus, scratch)
+
+    def tree_env(w):
+        return dict(os.environ, HOME=w.home)
+
+    kestrel_tree = Tool("kestrel-tree", lambda w: ([tree_program, w.dest], w.dir, w.out),
+                        env=tree_env)
+    one_folder = [t for t in tools if t.name in ("kestrel", "floor", "cat")]
+    # Both workspaces in every round, the order rotating, as within one.
+    samples = {t.name: [] for t in [kestrel_tree] + one_folder}
+    jobs = [(kestrel_tree, tree)] + [(t, flat) for t in one_folder]
+    for tool, workspace in jobs:  # warm-up
+        workspace.clean()
+        sample = run_tool(tool, workspace)
+        if sample.status != 0:
+            print(f"warning: {tool.name} exited with {sample.status} on {workspace.name}", flush=True)
+    for round_index in range(rounds):
+        shift = round_index % len(jobs)
+        for tool, workspace in jobs[shift:] + jobs[:shift]:
+            workspace.clean()
+            samples[tool.name].append(run_tool(tool, workspace))
+    tree.clean()
+    flat.clean()
+    report(f"tree ({folders} folders x {per} messages; the others on them in one folder)",
+           samples, count, flat.bytes, rounds)
+    tree.remove()
+    shutil.rmtree(flat.dir, ignore_errors=True)
 
 
 def suite_profile(config, data, scratch, tools):
@@ -451,7 +574,8 @@ def suite_startup(config, data, scratch, tools):
 
 
 SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
-          "floor": suite_floor, "profile": suite_profile, "startup": suite_startup}
+          "floor": suite_floor, "tree": suite_tree, "profile": suite_profile,
+          "startup": suite_startup}
 
 
 def main(argv):
@@ -473,7 +597,7 @@ def main(argv):
     os.makedirs(args.data, exist_ok=True)
     scratch = os.path.join(args.data, "work")
     os.makedirs(scratch, exist_ok=True)
-    build_measure(args.data)
+    build_helpers(args.data)
     tools = make_tools(args.bin)
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     print(f"tools: {', '.join(t.name for t in tools)}; data in {args.data}", flush=True)

@@ -1,6 +1,6 @@
 # What ships: binaries that need no libstdc++ on the target and are stripped in
-# Release builds before any container is appended, the runtime folder that
-# `ploverc --self-contained` packs, the manual pages, and the Debian package.
+# Release builds before any container is appended, and where the libraries
+# that `ploverc --self-contained` packs are found.
 
 # Links `target` so that it needs only glibc besides what it opens itself:
 # the C++ run-time is linked in, and the REXX interpreter is opened at run
@@ -44,37 +44,18 @@ function(plover_glibc_baseline target)
     "SHELL:-Wl,--push-state,--no-as-needed -l:libdl.so.2 -l:libpthread.so.0 -Wl,--pop-state")
 endfunction()
 
-# The runtime folder: the interpreter's libraries as a self-contained
-# executable carries them (launcher/carried_libraries.h). libregutil.so gets
-# a DT_SONAME of its own file name, so that once opened from the container
-# the interpreter's RxFuncAdd finds it by that name.
-find_program(PATCHELF patchelf REQUIRED)
-get_filename_component(REGINA_LIBRARY_FILE ${REGINA_LIBRARY} REALPATH)
-get_filename_component(REGINA_LIBRARY_DIR ${REGINA_LIBRARY_FILE} DIRECTORY)
-find_library(TINFO_LIBRARY NAMES libtinfo.so.6 REQUIRED)
-get_filename_component(TINFO_LIBRARY_FILE ${TINFO_LIBRARY} REALPATH)
+# The interpreter's libraries as a self-contained executable carries them
+# (launcher/carried_libraries.h): ploverc reads them where the Debian packages
+# libtinfo6 and libregina3 install them, by the names that stay across their
+# updates, and gives libregutil.so its DT_SONAME itself
+# (tools/library_soname.h). Nothing of them is copied into the build or the
+# package.
+find_library(PLOVER_SYSTEM_LIBTINFO NAMES libtinfo.so.6 REQUIRED)
+find_library(PLOVER_SYSTEM_LIBREGINA NAMES libregina.so.3 REQUIRED)
+get_filename_component(REGINA_LIBRARY_DIR ${PLOVER_SYSTEM_LIBREGINA} DIRECTORY)
 file(GLOB PLOVER_REGUTIL_CANDIDATES ${REGINA_LIBRARY_DIR}/regina-rexx/*/libregutil.so)
 list(SORT PLOVER_REGUTIL_CANDIDATES)
-list(POP_BACK PLOVER_REGUTIL_CANDIDATES PLOVER_REGUTIL_FILE)
-if(NOT PLOVER_REGUTIL_FILE)
+list(POP_BACK PLOVER_REGUTIL_CANDIDATES PLOVER_SYSTEM_LIBREGUTIL)
+if(NOT PLOVER_SYSTEM_LIBREGUTIL)
   message(FATAL_ERROR "libregutil.so not found under ${REGINA_LIBRARY_DIR}/regina-rexx")
 endif()
-
-set(PLOVER_RUNTIME_DIR ${CMAKE_BINARY_DIR}/lib/plover)
-set(PLOVER_RUNTIME_FILES
-  ${PLOVER_RUNTIME_DIR}/libtinfo.so.6
-  ${PLOVER_RUNTIME_DIR}/libregina.so.3
-  ${PLOVER_RUNTIME_DIR}/libregutil.so)
-add_custom_command(
-  OUTPUT ${PLOVER_RUNTIME_FILES}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PLOVER_RUNTIME_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${TINFO_LIBRARY_FILE} ${PLOVER_RUNTIME_DIR}/libtinfo.so.6
-  COMMAND ${CMAKE_COMMAND} -E copy ${REGINA_LIBRARY_FILE} ${PLOVER_RUNTIME_DIR}/libregina.so.3
-  COMMAND ${CMAKE_COMMAND} -E copy ${PLOVER_REGUTIL_FILE} ${PLOVER_RUNTIME_DIR}/libregutil.so
-  COMMAND ${PATCHELF} --set-soname libregutil.so ${PLOVER_RUNTIME_DIR}/libregutil.so
-  DEPENDS ${TINFO_LIBRARY_FILE} ${REGINA_LIBRARY_FILE} ${PLOVER_REGUTIL_FILE}
-  COMMENT "Gathering the interpreter's libraries for self-contained executables"
-  VERBATIM)
-add_custom_target(plover_runtime ALL DEPENDS ${PLOVER_RUNTIME_FILES})
-# Installed as they are: strip would gain nothing on Debian's stripped copies.
-install(FILES ${PLOVER_RUNTIME_FILES} DESTINATION lib/plover)

@@ -171,6 +171,11 @@ CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, 
   return result;
 }
 
+std::error_code WholeRecordEnd::CutUnfinished() {
+  if (!unfinished()) return {};
+  return mailbox_->CutBack(whole_);
+}
+
 std::string MailboxMending(const std::string* end, std::size_t size) {
   if (size == 0) return "";
   if (end == nullptr) return "\r\n\r\n";

@@ -19,6 +19,7 @@
 #define HOST_MAIL_STORE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,50 @@ class RecordCopier {
  private:
   std::unique_ptr<char[]> buffer_;
   std::string out_;
+};
+
+// The cut-back rule: no cut record is left in a mailbox by a run that lives
+// to see it. A store notes where the mailbox ended when it opened it (under
+// its lock) and where each record it wrote whole ends; a record it cannot
+// finish (a write that fails or is short, a message that cannot be read to
+// its end or that changed while read, an interrupt) is cut away again, back
+// to the end of the last whole record. Only bytes this run wrote are ever
+// cut: never below where the mailbox ended when it was opened, and nothing
+// when someone else has written to it since. (A run killed outright cannot
+// cut; the next run mends the torn tail, see MailboxMending.)
+//
+// A mailbox file as the rule needs it: a sink that knows where it ends and
+// can take back its own bytes.
+class CuttableSink : public ByteSink {
+ public:
+  // Where the file ends after this run's writes.
+  virtual std::uint64_t End() const = 0;
+  // Cuts the file back to `size` bytes, taking back only bytes this run
+  // wrote; an error, with nothing cut, when that cannot be done.
+  virtual std::error_code CutBack(std::uint64_t size) = 0;
+};
+
+class WholeRecordEnd {
+ public:
+  // The mailbox, as it is when the store has opened and locked it: its end
+  // counts as the end of a whole record.
+  explicit WholeRecordEnd(CuttableSink& mailbox) : mailbox_(&mailbox), whole_(mailbox.End()) {}
+
+  // The bytes written so far end with a whole record (call it once a
+  // record's last byte has been written; with writes gathered in a buffer,
+  // once that buffer has been written).
+  void RecordIsWhole() { whole_ = mailbox_->End(); }
+  // Where the last whole record ends.
+  std::uint64_t whole() const { return whole_; }
+  // True when bytes of an unfinished record follow the last whole one.
+  bool unfinished() const { return mailbox_->End() > whole_; }
+  // Cuts the unfinished record away: afterwards the mailbox ends with its
+  // last whole record. Nothing to do gives no error.
+  std::error_code CutUnfinished();
+
+ private:
+  CuttableSink* mailbox_;
+  std::uint64_t whole_;
 };
 
 // What has to be added before the first new record to an existing mailbox

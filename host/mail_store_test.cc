@@ -168,6 +168,64 @@ TEST(CopyRecordTest, AWriteThatFailsIsReportedAndNothingFollowsIt) {
   }
 }
 
+// A mailbox in memory that can cut back its own bytes.
+class CuttableString final : public CuttableSink {
+ public:
+  CuttableString(std::string bytes, size_t room) : bytes_(std::move(bytes)), room_(room) {}
+  std::error_code Write(std::string_view bytes) override {
+    const size_t n = std::min(bytes.size(), room_ - std::min(room_, bytes_.size()));
+    bytes_.append(bytes.substr(0, n));
+    if (n < bytes.size()) return std::make_error_code(std::errc::no_space_on_device);
+    return {};
+  }
+  std::uint64_t End() const override { return bytes_.size(); }
+  std::error_code CutBack(std::uint64_t size) override {
+    bytes_.resize(size);
+    return {};
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  size_t room_;
+};
+
+// Wherever a record stops (a full disk at any byte, a read error, a stop),
+// cutting the unfinished record away leaves the mailbox as it was after its
+// last whole record, the bytes it had before the store opened it included.
+TEST(WholeRecordEndTest, AnUnfinishedRecordIsCutBackToTheLastWholeOne) {
+  const std::string before = "From - old\r\nold\r\n\r\r\n\r\r\n";
+  const std::string message = "S: x\r\n\r\n" + std::string(kWriteSize + 100, 'b') + "\r\n";
+  RecordCopier copier;
+  for (size_t room : {before.size(), before.size() + 1, before.size() + 40, 2 * before.size() + 5,
+                      before.size() + kWriteSize + 3, std::string::npos}) {
+    CuttableString box(before, room);
+    WholeRecordEnd ends(box);
+    StringSource first("S: a\r\n\r\na\r\n", 64);
+    if (copier.Copy("", "H\r\n", first, box, Never).outcome == CopyResult::Outcome::kCopied) {
+      ends.RecordIsWhole();
+    } else {
+      EXPECT_FALSE(ends.CutUnfinished());
+      EXPECT_EQ(box.bytes(), before);
+    }
+    const std::string whole = box.bytes();
+    EXPECT_FALSE(ends.unfinished());
+    for (size_t fail_after : {size_t{5}, std::string::npos}) {
+      StringSource second(message, kReadSize, fail_after);
+      const CopyResult copied = copier.Copy("", "H\r\n", second, box, Never);
+      if (copied.outcome == CopyResult::Outcome::kCopied) {
+        ends.RecordIsWhole();
+        continue;
+      }
+      EXPECT_FALSE(ends.CutUnfinished()) << room;
+      EXPECT_EQ(box.bytes(), whole) << room << " " << fail_after;
+    }
+  }
+  CuttableString box("", 0);
+  WholeRecordEnd ends(box);
+  EXPECT_FALSE(ends.CutUnfinished());  // nothing to cut
+}
+
 TEST(MendingTest, WhatANewRecordOrListNeedsAfterTheBytesThere) {
   struct Case {
     const char* what;

@@ -1,13 +1,18 @@
-// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailClose.
+// MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailSize,
+// MailCutBack, MailClose, MailVerify.
 // One store (a mailbox and its list) is open at a time; a program may open
 // one after another. The record bytes follow host/mail_store.h.
 #include "host/package_mailstore.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/mail_store.h"
+#include "host/mailbox_check.h"
+#include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
 #include "platform/signals.h"
@@ -15,13 +20,36 @@
 namespace host {
 namespace {
 
-class FileSink final : public ByteSink {
+class FileSink final : public CuttableSink {
  public:
   explicit FileSink(platform::AppendFile& file) : file_(file) {}
   std::error_code Write(std::string_view bytes) override { return file_.Write(bytes); }
+  std::uint64_t End() const override { return file_.end(); }
+  std::error_code CutBack(std::uint64_t size) override { return file_.CutBack(size); }
 
  private:
   platform::AppendFile& file_;
+};
+
+// Passes a record's bytes on to the mailbox and adds up those written,
+// leaving out the first `skip` (the mending, which is no part of it).
+class ChecksumSink final : public ByteSink {
+ public:
+  ChecksumSink(ByteSink& to, std::size_t skip) : to_(to), skip_(skip) {}
+  std::error_code Write(std::string_view bytes) override {
+    const std::error_code error = to_.Write(bytes);
+    if (error) return error;
+    const std::size_t skipped = std::min(skip_, bytes.size());
+    skip_ -= skipped;
+    sum_.Add(bytes.substr(skipped));
+    return {};
+  }
+  RecordSum Sum() const { return {sum_.Value(), sum_.size()}; }
+
+ private:
+  ByteSink& to_;
+  std::size_t skip_;
+  RecordChecksum sum_;
 };
 
 class FileSource final : public ByteSource {
@@ -38,32 +66,81 @@ class FileSource final : public ByteSource {
 bool Interrupted() { return platform::InterruptRequested(); }
 
 struct Output {
+  explicit Output(const char* name) : role(name) {}
+  Output(Output&&) = delete;
+
   const char* role;  // as results name it: MAILBOX or LIST
   std::string path;
   platform::AppendFile file;
-  std::string mending;  // written ahead of the first bytes of this run
+  FileSink sink{file};
+  WholeRecordEnd ends{sink};
+  std::string opening_mending;  // what the file needs before this run's first bytes
+  std::string mending;          // that, while it is still due
   std::error_code failed;
 
+  void Reset() {
+    file.Close();
+    path.clear();
+    ends = WholeRecordEnd(sink);
+    opening_mending.clear();
+    mending.clear();
+    failed = {};
+  }
+  // Once the file is open and locked: where its end is, what it needs.
+  void Start(std::string needs) {
+    ends = WholeRecordEnd(sink);
+    opening_mending = std::move(needs);
+    mending = opening_mending;
+  }
   std::string Failure() const {
     return std::string("FAILED ") + role + " " + platform::ErrorText(failed);
   }
-  // Writes `bytes` behind the mending still due; after a failure nothing more.
-  bool Write(std::string_view bytes) {
+  // After bytes that do not make a whole record or line: cuts them away
+  // again. When that cannot be done the file ends inside them, and nothing
+  // more goes into it.
+  bool CutUnfinished() {
+    if (std::error_code cut = ends.CutUnfinished()) {
+      failed = cut;
+      return false;
+    }
+    if (ends.whole() == file.floor()) mending = opening_mending;  // due again
+    return true;
+  }
+  // Writes one whole line behind the mending still due; after a failure
+  // nothing more.
+  bool WriteLine(std::string_view bytes) {
     if (failed) return false;
     if (!mending.empty()) {
       failed = file.Write(mending + std::string(bytes));
-      mending.clear();
     } else {
       failed = file.Write(bytes);
     }
-    return !failed;
+    if (failed) {
+      const std::error_code why = failed;
+      failed = {};
+      CutUnfinished();
+      if (!failed) failed = why;
+      return false;
+    }
+    mending.clear();
+    ends.RecordIsWhole();
+    return true;
   }
+};
+
+// What MailVerify compares the mailbox with: the whole records written
+// since MailOpen, the first of them at `start`. Kept when the store is closed.
+struct Written {
+  std::string path;
+  std::uint64_t start = 0;
+  std::vector<RecordSum> records;
 };
 
 struct Store {
   bool open = false;
-  Output mailbox{"MAILBOX", {}, {}, {}, {}};
-  Output list{"LIST", {}, {}, {}, {}};
+  std::optional<Written> written;
+  Output mailbox{"MAILBOX"};
+  Output list{"LIST"};
   platform::MessageFile message;
   RecordCopier copier;
 };
@@ -75,10 +152,8 @@ Store& TheStore() {
 
 void CloseStore(Store& store) {
   store.message.Close();
-  store.mailbox.file.Close();
-  store.list.file.Close();
-  store.mailbox = Output{"MAILBOX", {}, {}, {}, {}};
-  store.list = Output{"LIST", {}, {}, {}, {}};
+  store.mailbox.Reset();
+  store.list.Reset();
   store.open = false;
 }
 
@@ -147,9 +222,11 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     const std::optional<std::string> end = out->file.ReadEnd(kMendingLookBack);
     const std::size_t size = static_cast<std::size_t>(out->file.size());
     const std::string* tail = end ? &*end : nullptr;
-    out->mending = out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size);
+    out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  store.written =
+      Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
   return result;
 }
@@ -181,23 +258,28 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   if (store.mailbox.failed) return store.mailbox.Failure();
 
   FileSource source(message);
-  FileSink sink(store.mailbox.file);
-  const CopyResult copied =
-      store.copier.Copy(store.mailbox.mending, args[0], source, sink, Interrupted);
-  store.mailbox.mending.clear();
+  Output& box = store.mailbox;
+  ChecksumSink sink(box.sink, box.mending.size());
+  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, sink, Interrupted);
   message.Close();
-  switch (copied.outcome) {
-    case CopyResult::Outcome::kWriteFailed:
-      store.mailbox.failed = copied.error;
-      return store.mailbox.Failure();
-    case CopyResult::Outcome::kCut:
-      return "CUT " + platform::ErrorText(copied.error);
-    case CopyResult::Outcome::kInterrupted:
-      return std::string("HALTED");
-    case CopyResult::Outcome::kCopied:
-      break;
+  if (copied.outcome != CopyResult::Outcome::kCopied) {
+    // The record is not whole: it goes again, so that the mailbox ends with
+    // the last whole one.
+    if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
+    switch (copied.outcome) {
+      case CopyResult::Outcome::kWriteFailed:
+        box.failed = copied.error;
+        return box.Failure();
+      case CopyResult::Outcome::kCut:
+        return "CUT " + platform::ErrorText(copied.error);
+      default:
+        return std::string("HALTED");
+    }
   }
-  if (!args[1].empty() && !store.list.Write(args[1])) return store.list.Failure();
+  box.mending.clear();
+  box.ends.RecordIsWhole();
+  store.written->records.push_back(sink.Sum());
+  if (!args[1].empty() && !store.list.WriteLine(args[1])) return store.list.Failure();
   return std::string("DONE");
 }
 
@@ -206,7 +288,35 @@ std::optional<std::string> MailListWrite(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
-  if (!store.list.Write(args[0])) return store.list.Failure();
+  if (!store.list.WriteLine(args[0])) return store.list.Failure();
+  return std::string("DONE");
+}
+
+// MailSize()
+std::optional<std::string> MailSize(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  Store& store = TheStore();
+  if (!store.open) return std::nullopt;
+  return std::to_string(store.mailbox.file.end());
+}
+
+// MailCutBack(length): before this store has written to its mailbox, cuts
+// it back to a length an earlier run of the caller recorded.
+std::optional<std::string> MailCutBack(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  Store& store = TheStore();
+  Output& box = store.mailbox;
+  if (!store.open || box.file.end() != box.file.floor() || box.failed) return std::nullopt;
+  const std::optional<std::uint64_t> length = platform::ParseDecimal(args[0], 0, box.file.end());
+  if (!length) return std::nullopt;
+  box.file.LowerFloor(*length);
+  if (std::error_code cut = box.file.CutBack(*length)) {
+    box.failed = cut;
+    return box.Failure();
+  }
+  const std::optional<std::string> end = box.file.ReadEnd(kMendingLookBack);
+  box.Start(MailboxMending(end ? &*end : nullptr, static_cast<std::size_t>(*length)));
+  store.written = Written{box.path, *length + box.mending.size(), {}};
   return std::string("DONE");
 }
 
@@ -228,12 +338,39 @@ std::optional<std::string> MailClose(const Arguments& args) {
   return result;
 }
 
+// MailVerify(): reads the mailbox of the store closed last back and compares
+// its records with those written.
+std::optional<std::string> MailVerify(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  const Store& store = TheStore();
+  if (store.open || !store.written) return std::nullopt;
+  std::error_code error;
+  platform::MessageFile::Kind kind;
+  platform::MessageFile file = platform::MessageFile::Open(store.written->path, &error, &kind);
+  if (error) return "FAILED " + platform::ErrorText(error);
+  if (!file.is_open()) return "FAILED " + KindText(kind);
+  FileSource source(file);
+  const ReadBackResult read = ReadBack(source, store.written->start, store.written->records);
+  switch (read.outcome) {
+    case ReadBackResult::Outcome::kReadFailed:
+      return "FAILED " + platform::ErrorText(read.error);
+    case ReadBackResult::Outcome::kDifferent:
+      return "DIFFERENT " + std::to_string(read.different);
+    case ReadBackResult::Outcome::kVerified:
+      break;
+  }
+  return "VERIFIED " + std::to_string(read.records);
+}
+
 constexpr std::array kMailStore = {
     PackageFunction{"MailOpen", FunctionHandler<MailOpen>},
     PackageFunction{"MailMessage", FunctionHandler<MailMessage>},
     PackageFunction{"MailCopy", FunctionHandler<MailCopy>},
     PackageFunction{"MailListWrite", FunctionHandler<MailListWrite>},
+    PackageFunction{"MailSize", FunctionHandler<MailSize>},
+    PackageFunction{"MailCutBack", FunctionHandler<MailCutBack>},
     PackageFunction{"MailClose", FunctionHandler<MailClose>},
+    PackageFunction{"MailVerify", FunctionHandler<MailVerify>},
 };
 
 }  // namespace

@@ -16,7 +16,8 @@ struct CarriedLibrary {
 };
 
 // libtinfo is there for the interpreter's RexxUtil (libregutil.so), which
-// needs it; libregutil.so carries a DT_SONAME of its own name, so that both
+// needs it; ploverc gives each the DT_SONAME of its own name (Debian's
+// libregutil.so has none; tools/library_soname.h), so that both
 // the host's RexxUtil functions and the interpreter's RxFuncAdd find it
 // already open.
 inline constexpr CarriedLibrary kCarriedLibraries[] = {

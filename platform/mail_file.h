@@ -24,8 +24,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// An output file opened for appending only: it is created when missing, never
-// truncated, and every write goes to its end.
+// An output file opened for appending only: it is created when missing, every
+// write goes to its end, and it is never truncated except by CutBack, which
+// takes back only bytes this object wrote.
 class AppendFile {
  public:
   // Opens `path`. Fails for anything but a regular file (EISDIR for a
@@ -55,6 +56,21 @@ class AppendFile {
   // (ENOSPC when the system gave no reason). Every few MiB it starts the
   // written bytes on their way to the disk, without waiting.
   std::error_code Write(std::string_view bytes);
+  // Where the file ends after this object's writes: its size when opened
+  // plus every byte written since (less what CutBack took back).
+  std::uint64_t end() const { return end_; }
+  // Cuts the file back to `size` bytes, which must lie between the size it
+  // had when opened (or when last cut) and end(): only bytes this object
+  // wrote go. Refused, with nothing cut, when the file no longer ends at
+  // end() (another program wrote to it: the kNotOurs error) or when the
+  // system cannot cut it (an append-only file: EPERM).
+  std::error_code CutBack(std::uint64_t size);
+  // The size CutBack may not go below.
+  std::uint64_t floor() const { return floor_; }
+  // Lets CutBack go below the size the file had when opened, down to
+  // `size`: for a caller that knows those bytes are its own from an earlier
+  // run (a recorded length). REQUIRES: nothing written yet by this object.
+  void LowerFloor(std::uint64_t size) { floor_ = size < floor_ ? size : floor_; }
   // Flushes the file's data to the disk.
   std::error_code Sync();
   void Close();
@@ -69,7 +85,13 @@ class AppendFile {
   bool created_ = false;
   FileIdentity identity_;
   std::uint64_t unflushed_ = 0;  // written since the last writeback step
+  std::uint64_t end_ = 0;        // size when opened plus what was written
+  std::uint64_t floor_ = 0;      // CutBack goes no lower
 };
+
+// The error CutBack gives when the file has bytes after end() that this
+// object did not write.
+std::error_code NotOursError();
 
 // Flushes a folder's entries (a file created in it) to the disk.
 std::error_code SyncFolder(const std::string& path);

@@ -26,6 +26,13 @@ std::error_code NotRegular() {
   return std::error_code(1, category);
 }
 
+// A file that grew behind this process's back: its tail is not ours to cut.
+class NotOursCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "mail file end"; }
+  std::string message(int) const override { return "Another program wrote to the file"; }
+};
+
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -77,10 +84,32 @@ AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
     return AppendFile();
   }
   file.identity_ = IdentityOf(st);
+  file.end_ = static_cast<std::uint64_t>(st.st_size);
+  file.floor_ = file.end_;
   return file;
 }
 
+std::error_code NotOursError() {
+  static const NotOursCategory category;
+  return std::error_code(1, category);
+}
+
 void AppendFile::Close() { fd_.Reset(); }
+
+std::error_code AppendFile::CutBack(std::uint64_t size) {
+  if (size < floor_ || size > end_) return std::make_error_code(std::errc::invalid_argument);
+  struct stat st;
+  if (fstat(fd_.get(), &st) != 0) return Errno();
+  // Under the lock nobody else appends; without one (a file system without
+  // locks) someone may have, and then the bytes at the end are not ours.
+  if (static_cast<std::uint64_t>(st.st_size) != end_) return NotOursError();
+  if (size == end_) return {};
+  while (ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return Errno();
+  }
+  end_ = size;
+  return {};
+}
 
 std::uint64_t AppendFile::size() const {
   struct stat st;
@@ -90,14 +119,20 @@ std::uint64_t AppendFile::size() const {
 
 AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
   *error = {};
+  LockOutcome outcome = LockOutcome::kLocked;
   while (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     *error = Errno();
     if (errno == EWOULDBLOCK) return LockOutcome::kHeld;
-    if (errno == ENOLCK || errno == EOPNOTSUPP) return LockOutcome::kNoLocks;
-    return LockOutcome::kFailed;
+    if (errno != ENOLCK && errno != EOPNOTSUPP) return LockOutcome::kFailed;
+    *error = {};
+    outcome = LockOutcome::kNoLocks;
+    break;
   }
-  return LockOutcome::kLocked;
+  // What was there before the lock was taken is not this object's to cut.
+  end_ = size();
+  floor_ = end_;
+  return outcome;
 }
 
 std::optional<std::string> AppendFile::ReadEnd(std::size_t count) const {
@@ -126,6 +161,7 @@ std::error_code AppendFile::Write(std::string_view bytes) {
     if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
     bytes.remove_prefix(static_cast<std::size_t>(n));
     unflushed_ += static_cast<std::uint64_t>(n);
+    end_ += static_cast<std::uint64_t>(n);
   }
   if (unflushed_ >= kWritebackStep) {
     // Starts the written bytes on their way to the disk without waiting, so

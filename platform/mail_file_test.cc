@@ -55,6 +55,43 @@ TEST(AppendFileTest, OnlyRegularFilesAndOneHolderOfTheLock) {
   EXPECT_EQ(second.Lock(&error), AppendFile::LockOutcome::kLocked);
 }
 
+// A cut takes back only what this file object wrote: never what was there
+// when it was opened (unless a caller lowered that floor), never bytes
+// another writer added behind its back.
+TEST(AppendFileTest, CutBackTakesBackOnlyItsOwnBytes) {
+  testing_support::ScratchDir scratch;
+  const std::string path = (scratch.path() / "box").string();
+  scratch.Write("box", "old\r\n");
+  std::error_code error;
+  AppendFile file = AppendFile::Open(path, &error);
+  ASSERT_EQ(file.Lock(&error), AppendFile::LockOutcome::kLocked);
+  EXPECT_EQ(file.end(), 5u);
+  EXPECT_FALSE(file.Write("whole\r\n"));
+  EXPECT_FALSE(file.Write("half a rec"));
+  EXPECT_EQ(file.end(), 22u);
+  EXPECT_FALSE(file.CutBack(12));
+  EXPECT_EQ(scratch.Read("box"), "old\r\nwhole\r\n");
+  EXPECT_EQ(file.CutBack(4), std::errc::invalid_argument);  // below what was there
+  EXPECT_FALSE(file.Write("next"));
+  EXPECT_EQ(scratch.Read("box"), "old\r\nwhole\r\nnext");
+
+  {
+    // Someone without the lock appends: the end is no longer ours.
+    AppendFile other = AppendFile::Open(path, &error);
+    EXPECT_FALSE(other.Write("theirs"));
+  }
+  EXPECT_EQ(file.CutBack(12), NotOursError());
+  EXPECT_EQ(scratch.Read("box"), "old\r\nwhole\r\nnexttheirs");
+  EXPECT_EQ(ErrorText(NotOursError()), "Another program wrote to the file");
+
+  AppendFile again = AppendFile::Open(path, &error);
+  file.Close();
+  ASSERT_EQ(again.Lock(&error), AppendFile::LockOutcome::kLocked);
+  again.LowerFloor(5);  // an earlier run's bytes, known to the caller
+  EXPECT_FALSE(again.CutBack(5));
+  EXPECT_EQ(scratch.Read("box"), "old\r\n");
+}
+
 TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
   testing_support::ScratchDir scratch;
   ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0644), 0);

@@ -3,7 +3,8 @@
    new Thunderbird folder with a subfolder for each of them, in the layout of
    Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
 
-   Usage: kestrel-tree DEST (the whole argument string is the name).
+   Usage: kestrel-tree [--read] [--] DEST, options before DEST (the rest of
+   the argument string is the name); kestrel-tree --help says more.
 
    Nothing is written in the PMMail tree. The new tree is built under a
    hidden temporary name beside DEST and renamed into place at the end; an
@@ -33,7 +34,35 @@ call RexxLibRegister
 cr = d2c(13)
 lf = d2c(10)
 crlf = cr || lf
-mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
+
+/* The options come before DEST, which is the rest of the argument string;
+   "--" ends them, for a DEST that begins with "-". */
+args = arg(1)
+markread = 0
+w = 1
+do while w <= words(args)
+  option = word(args, w)
+  if left(option, 1) \== '-' then leave
+  w = w + 1
+  select
+    when option == '--' then leave
+    when option == '--help' | option == '-h' then signal Usage
+    when option == '--version' then signal Version
+    when option == '--read' then markread = 1
+    otherwise
+      call lineout 'stderr', 'kestrel-tree: unknown option "'option'";',
+        'kestrel-tree --help lists the options.'
+      exit 3
+  end
+end
+dest = ''
+if w <= words(args) then dest = substr(args, wordindex(args, w))
+
+/* Without --read every message comes unread, as kestrel writes it; with it,
+   Thunderbird's read flag. Nothing else in a record differs. */
+status = '0000'
+if markread then status = '0001'
+mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
@@ -53,7 +82,6 @@ os2.31 = 'general failure'
 os2.112 = 'the disk is full'
 os2.206 = 'the name is too long'
 
-dest = arg(1)
 call SysCls
 call lineout , cr
 call lineout , cr
@@ -424,10 +452,10 @@ do f = 1 to files.0
   end
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' then do
-    /* The record holds what could be read and is closed; the file is not
-       listed, and its number stays used. */
+    /* The record was cut away again; the file is not listed, and its number
+       stays used. */
     unread = unread + 1
-    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy'; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0
@@ -484,6 +512,33 @@ return
 
 End:
 if failrc <> 0 then exit failrc
+exit 0
+
+Usage:
+say 'Usage: kestrel-tree [OPTION]... DEST'
+say 'Run in a PMMail directory: converts it and every directory below it that'
+say 'holds *.msg files (any letter case) into the new Thunderbird folder DEST,'
+say 'keeping every folder''s name and place: the mailbox DEST and the directory'
+say 'DEST.sbd in the layout of Thunderbird''s Local Folders. DEST is the rest of'
+say 'the argument string after the options (blanks and all); nothing is written'
+say 'inside the PMMail directory. Each mailbox holds what kestrel writes there.'
+say ''
+say 'Options, before DEST:'
+say '  --read      give every converted message Thunderbird''s read flag'
+say '              (without it they arrive unread)'
+say '  -h, --help  show this text'
+say '  --version   show the version of kestrel-tree and of its REXX interpreter'
+say '  --          end of the options (for a DEST that begins with "-")'
+say ''
+say 'Return codes: 0 done; 1 some message files could not be read (each is'
+say 'named, the tree is made without them); 2 a search failed; 3 DEST cannot be'
+say 'used, or an option is unknown (nothing is written); 4 a write failed;'
+say '130 Ctrl+C. More in: man kestrel-tree.'
+exit 0
+
+Version:
+parse version interpreter
+say 'kestrel-tree 1.0.0 (REXX interpreter' interpreter')'
 exit 0
 
 Halt:

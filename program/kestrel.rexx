@@ -10,6 +10,9 @@ signal Initialize
 Initialize:
 /* Where users are asked to send the error report. */
 reportto = 'kestrel-bugs@plover-rexx.example'
+/* The outcome of the last record written; the Halt handler names a record
+   that Ctrl+C cut away (HALT is raised at the clause after the copy). */
+copied = ''
 /* Regina traces a command that fails to standard error; the error report
    below is all the user is meant to see. */
 trace off
@@ -22,6 +25,12 @@ signal on failure name Failure
    be opened (or another run is writing to it), 4 writing an output file
    failed. */
 failrc = 0
+/* Asked exactly for help or for the version, the program answers and
+   converts nothing: run for help in a converted folder, it would otherwise
+   add a second copy of every message. Any other argument string is left
+   alone, as it always was. */
+if arg(1) == '--help' | arg(1) == '-h' then signal Usage
+if arg(1) == '--version' then signal Version
 
 _Rexxutil:
 if RxFuncQuery('SysLoadFuncs') = 0 then signal _Rexxlib
@@ -88,6 +97,7 @@ say yobk' Searching for and converting all *.msg message files'gobk
 k = 0
 unread = 0
 cut = 0
+failkind = ''
 widest = 0
 flushed = 1
 search = SysFileTree('*.msg', 'FILES.', 'F')
@@ -183,18 +193,20 @@ if failrc = 0 then do f = 1 to files.0
   /* End of shared lines. */
   parse value MailCopy(header, listline || crlf) with copied which failwhy
   if copied == 'DONE' then iterate
+  /* A record that could not be finished was cut away again: the mailbox
+     ends with the last whole message (TORN: it could not be cut). */
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' then do
-    /* The record holds what could be read and is closed; the file is not
-       listed, and its number stays used. */
+    /* The file is not listed, and its number stays used. */
     unread = unread + 1
     cut = cut + 1
-    notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy
+    notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy'; not converted.'
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate
   end
   failrc = 4
+  failkind = copied
   if which == 'LIST' then failfile = listfile
   else failfile = mailbox
   leave
@@ -221,15 +233,21 @@ select
     say yobk' Could not open "'failfile'" for writing:' failwhy'.'gobk
     say yobk' Nothing was converted.'gobk
   end
+  when failrc = 4 & failkind == 'TORN' then do
+    say yobk' PMMail file ' shownname', No. ' k' could not be finished, and "'mailbox'"'gobk
+    say yobk' could not be cut back to its last whole message:' failwhy'.'gobk
+    say yobk' The next run starts its messages after the unfinished one.'gobk
+  end
   when failrc = 4 then do
     say yobk' Could not write to "'failfile'":' failwhy'.'gobk
     if \flushed then say yobk' "'failfile'" may be incomplete on the disk.'gobk
     else if k = 0 then say yobk' Nothing was converted.'gobk
+    else if failfile == mailbox then do
+      say yobk' PMMail file ' shownname', No. ' k' was not converted; the mailbox ends with'gobk
+      say yobk' the last whole message.'gobk
+    end
     else do
-      if failfile == mailbox then,
-        say yobk' The mailbox "'mailbox'" is incomplete: the conversion stopped at'gobk
-      else,
-        say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
+      say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
       say yobk' PMMail file ' shownname', No. ' k'.'gobk
     end
   end
@@ -250,8 +268,36 @@ End:
 if failrc <> 0 then exit failrc
 exit
 
+Usage:
+say 'Usage: kestrel'
+say 'Converts the PMMail message files (*.msg, any letter case) of the current'
+say 'directory, not of its subdirectories, into one mailbox for Thunderbird:'
+say 'every message is appended to "converted.msgs" and every converted file'
+say 'listed in "converted.files". Both files are only ever added to, so a'
+say 'second run adds a second copy of every message.'
+say ''
+say '  kestrel --help, kestrel -h   show this text; nothing is converted'
+say '  kestrel --version            show the version; nothing is converted'
+say 'Any other arguments are ignored.'
+say ''
+say 'Return codes: 0 done; 1 some message files could not be read (each is'
+say 'named, the others are converted); 2 the search failed; 3 an output file'
+say 'cannot be opened, or another run is writing to it (nothing is converted);'
+say '4 a write failed; 130 Ctrl+C.'
+say 'A whole PMMail tree at once: kestrel-tree --help.'
+exit 0
+
+Version:
+parse version interpreter
+say 'kestrel 1.0.0 (REXX interpreter' interpreter')'
+exit 0
+
 Halt:
 say 'Ctrl+Break pressed. Exiting...'
+if copied == 'HALTED' then do
+  say ' PMMail file ' shownname', No. ' k' was not converted; the mailbox ends with'
+  say ' the last whole message.'
+end
 /* The shell's code for an end by Ctrl+C: the output files are incomplete. */
 exit 130
 

@@ -68,7 +68,7 @@ apt-get purge -y kestrel >/dev/null 2>&1 || fail "apt-get purge kestrel failed"
 while read -r path; do
   [ ! -e "$path" ] || fail "$path is left after the purge"
 done <tests/package/files.expected
-for folder in /usr/lib/plover /usr/share/doc/kestrel; do
+for folder in /usr/share/doc/kestrel; do
   [ ! -e "$folder" ] || fail "$folder is left after the purge"
 done
 dpkg-query -W -f='${Status}' kestrel 2>/dev/null | grep -q ' installed' && fail "still installed"

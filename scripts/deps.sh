@@ -13,7 +13,6 @@ packages=(
   clang libclang-rt-14-dev clang-tidy clang-format
   mawk
   util-linux  # setpriv: tests run a child as an unprivileged user
-  patchelf    # the build gives the carried RexxUtil its DT_SONAME
 )
 case "${1:-}" in
   --bench) packages+=(strace valgrind hyperfine) ;;

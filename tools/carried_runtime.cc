@@ -4,8 +4,30 @@
 
 #include "launcher/carried_libraries.h"
 #include "platform/file_bytes.h"
+#include "tools/library_soname.h"
 
 namespace tools {
+
+std::filesystem::path CarriedLibraryFile(const std::filesystem::path& runtime_folder, uint16_t id) {
+  // The files of the Debian packages libtinfo6 and libregina3, as the build
+  // found them.
+  static constexpr struct {
+    uint16_t id;
+    const char* path;
+  } kSystemFiles[] = {
+      {1001, PLOVER_SYSTEM_LIBTINFO},
+      {1002, PLOVER_SYSTEM_LIBREGINA},
+      {1003, PLOVER_SYSTEM_LIBREGUTIL},
+  };
+  for (const launcher::CarriedLibrary& library : launcher::CarriedLibraries()) {
+    if (library.id != id) continue;
+    if (!runtime_folder.empty()) return runtime_folder / library.file_name;
+    for (const auto& system : kSystemFiles) {
+      if (system.id == id) return system.path;
+    }
+  }
+  return {};
+}
 
 bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
                          std::vector<launcher::Resource>* resources, std::string* error) {
@@ -18,12 +40,19 @@ bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
       }
     }
     launcher::Resource resource{library.id, {}};
-    const std::filesystem::path file = runtime_folder / library.file_name;
+    const std::filesystem::path file = CarriedLibraryFile(runtime_folder, library.id);
     if (!platform::ReadWholeFile(file, &resource.bytes, error)) return false;
     if (!std::string_view(resource.bytes)
              .starts_with("\x7f"
                           "ELF")) {
       *error = file.string() + ": not a shared library";
+      return false;
+    }
+    // The launcher opens it from memory, where a later dlopen by its file
+    // name finds it only by its DT_SONAME.
+    std::string why;
+    if (!GiveSoname(&resource.bytes, library.file_name, &why)) {
+      *error = file.string() + ": " + why;
       return false;
     }
     resources->push_back(std::move(resource));

@@ -30,8 +30,8 @@ const char kUsage[] =
     "  --launcher FILE    the launcher to copy (default: plover beside ploverc)\n"
     "  --self-contained   carry the REXX interpreter and its RexxUtil too, so that\n"
     "                     OUT runs where only the C library is installed\n"
-    "  --runtime DIR      take those libraries from DIR (default: ../lib/plover\n"
-    "                     from ploverc's folder); implies --self-contained\n"
+    "  --runtime DIR      take those libraries from DIR (default: the system's,\n"
+    "                     from its Debian packages); implies --self-contained\n"
     "  --list EXE         prints \"ID SIZE\" for each resource of EXE\n";
 
 namespace {

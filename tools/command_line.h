@@ -29,7 +29,7 @@ struct Options {
   std::string help_text;        // --help-text, library mode only
   bool keep_source = false;     // --keep-source: each program's source beside its image
   bool self_contained = false;  // --self-contained or --runtime
-  std::string runtime;          // --runtime; empty: ../lib/plover beside ploverc
+  std::string runtime;          // --runtime; empty: the system's libraries
   std::vector<LibraryProgram> programs;
   std::vector<RawResource> resources;
 };

@@ -40,13 +40,6 @@ std::filesystem::path DefaultLauncher() {
   return own->parent_path() / "plover";
 }
 
-// bin/ploverc finds lib/plover/, in the build tree as where it is installed.
-std::filesystem::path DefaultRuntime() {
-  const auto own = platform::OwnExecutablePath();
-  if (!own) return "../lib/plover";
-  return own->parent_path().parent_path() / "lib" / "plover";
-}
-
 int List(const std::string& file) {
   std::string bytes, error;
   if (!platform::ReadWholeFile(file, &bytes, &error)) {
@@ -184,9 +177,7 @@ int main(int argc, char** argv) {
   std::vector<launcher::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
   if (options->self_contained &&
-      !tools::AddCarriedLibraries(
-          options->runtime.empty() ? DefaultRuntime() : std::filesystem::path(options->runtime),
-          &resources, &error)) {
+      !tools::AddCarriedLibraries(options->runtime, &resources, &error)) {
     Report(error);
     return kExitFailure;
   }

@@ -1,5 +1,6 @@
 // Copies arbitrary message bytes, read in pieces of a size the input picks,
-// and compares the record with the line-by-line model of the copy.
+// and compares the record with the line-by-line model of the copy; read
+// back, the record is one record with the bytes written.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "host/mail_store.h"
+#include "host/mailbox_check.h"
 #include "tests/kestrel/line_model.h"
 
 namespace {
@@ -47,10 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PieceSource source(file, piece);
   StringSink sink;
   static host::RecordCopier copier;  // kept, as a run keeps it
-  const host::CopyResult result = copier.Copy("", "H\r\n", source, sink, Never);
+  const host::CopyResult result = copier.Copy("", "From - 1\r\n", source, sink, Never);
   if (result.outcome != host::CopyResult::Outcome::kCopied) std::abort();
   const std::string want =
-      "H\r\n" + kestrel_test::ExpectedBody(file) + std::string(host::kClosingLines);
+      "From - 1\r\n" + kestrel_test::ExpectedBody(file) + std::string(host::kClosingLines);
   if (sink.bytes_ != want) std::abort();
+  host::RecordChecksum written;
+  written.Add(sink.bytes_);
+  PieceSource mailbox(sink.bytes_, piece);
+  const host::ReadBackResult read = host::ReadBack(mailbox, 0, {{written.Value(), written.size()}});
+  if (read.outcome != host::ReadBackResult::Outcome::kVerified) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/packing.h"
 
@@ -104,6 +105,56 @@ TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
   fs::create_directory(dir() / "nothing");
   const ProcessResult result = RunIn(exe, dir() / "nothing");
   EXPECT_EQ(result.out, "rc 0 count 0\n");
+}
+
+// MailVerify reads the mailbox of the store closed last back: the records
+// written since MailOpen (after what the file held before), each compared by
+// its bytes; one changed, cut or added is named by its number.
+TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
+  Write("one.msg", "Subject: one\r\n\r\nFrom the start.\r\n");
+  Write("two.msg", "Subject: two\r\n\r\ntext\r\n");
+  Write("box", "From - old record\r\n\r\n");
+  const auto exe = PackProgram("verify",
+                               "signal on syntax\n"
+                               "say MailOpen('box', 'list')\n"
+                               "do f = 1 to 2\n"
+                               "  call MailMessage word('one.msg two.msg', f)\n"
+                               "  call MailCopy 'From - 'f || '0d0a'x, f || '0d0a'x\n"
+                               "end\n"
+                               "call MailClose\n"
+                               "say MailVerify()\n"
+                               "call charout 'box', 'X', 80\n"
+                               "call charout 'box'\n"
+                               "say MailVerify()\n"
+                               "call MailOpen 'box2', 'list2'\n"
+                               "call MailClose\n"
+                               "say MailVerify()\n"
+                               "call lineout 'box2', 'From - a record nobody wrote'\n"
+                               "call lineout 'box2'\n"
+                               "say MailVerify()\n"
+                               "call MailOpen 'box3', 'list3'\n"
+                               "say MailVerify()\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "READY\nVERIFIED 2\nDIFFERENT 2\nVERIFIED 0\nDIFFERENT 1\nSYNTAX 40\n")
+      << result.err;
+}
+
+// The two questions on a name's text REXX cannot answer itself.
+TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+  const auto exe =
+      PackProgram("names",
+                  "signal on syntax\n"
+                  "say PlvUtf8Verify('B'x2c('C3BC')'ro') PlvUtf8Verify('B'x2c('81')'ro')\n"
+                  "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
+                  "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
+                  "say PlvCaseFold('a') == PlvCaseFold('b')\n"
+                  "say PlvCaseFold()\n"
+                  "exit\n"
+                  "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
@@ -235,6 +286,40 @@ TEST_F(PackedProgramTest, AQueueTailFillsTheQueueTheProgramSet) {
                                "say queued()\n");
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "2\n0\n") << result.err;
+}
+
+// A program that recorded a mailbox's length takes back what an interrupted
+// run of its own added after it; what follows is mended as after any end.
+TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
+  fs::create_directory(dir() / "box");
+  const std::string old_record = "From - a\r\nS: a\r\n\r\na\r\n\r\r\n\r\r\n";
+  {
+    std::ofstream(dir() / "box" / "mbox", std::ios::binary) << old_record << "From - b\r\nS: half";
+    std::ofstream(dir() / "box" / "A.MSG", std::ios::binary) << "S: c\r\n\r\nc\r\n";
+  }
+  const auto exe = PackProgram("cut",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list')\n"
+                               "say MailSize()\n"
+                               "say MailCutBack(" +
+                                   std::to_string(old_record.size() + 3) +
+                                   ")\n"
+                                   "say MailCutBack(" +
+                                   std::to_string(old_record.size()) +
+                                   ")\n"
+                                   "say MailSize()\n"
+                                   "say MailMessage('A.MSG')\n"
+                                   "say MailCopy('From - c' || '0d0a'x)\n"
+                                   "say MailCutBack(0)\n"
+                                   "exit\n"
+                                   "syntax: say 'SYNTAX' rc; say MailClose(); exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "box");
+  EXPECT_EQ(result.out, "READY MAILBOXMENDED\n" + std::to_string(old_record.size() + 17) +
+                            "\nDONE\nDONE\n" + std::to_string(old_record.size()) +
+                            "\nREADY\nDONE\nSYNTAX 40\nDONE\n")
+      << result.err;
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "mbox"),
+            old_record + "From - c\r\nS: c\r\n\r\nc\r\n\r\r\n\r\r\n");
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST(FailureTest, OutputFileThatCannotBeOpenedStopsBeforeAnythingIsWritten) {
   }
 }
 
-TEST(FailureTest, FullDiskStopsTheRunAndNamesTheMailboxIncomplete) {
+// The record the disk had no room for is cut away again: the mailbox ends
+// with the last whole message, which is the last one listed.
+TEST(FailureTest, FullDiskStopsTheRunAndCutsTheUnfinishedRecordAway) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nfits\r\n");
   folder.Add("B.MSG", "Subject: b\r\n\r\n" + std::string(20000, 'b') + "\r\n");
@@ -90,24 +92,24 @@ TEST(FailureTest, FullDiskStopsTheRunAndNamesTheMailboxIncomplete) {
   ProcessResult run = folder.Run(options);
   EXPECT_EQ(run.exit_code, 4) << run.out;
   EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
-  EXPECT_TRUE(
-      Shows(run, " The mailbox \"converted.msgs\" is incomplete: the conversion stopped at"))
+  EXPECT_TRUE(Shows(run, " PMMail file  B.MSG, No.  2 was not converted; the mailbox ends with"))
       << run.out;
-  EXPECT_TRUE(Shows(run, " PMMail file  B.MSG, No.  2.")) << run.out;
+  EXPECT_TRUE(Shows(run, " the last whole message.")) << run.out;
   EXPECT_FALSE(Shows(run, kSuccess)) << run.out;
   EXPECT_FALSE(Shows(run, "C.MSG")) << run.out;
 
   std::string mailbox = folder.Mailbox();
-  EXPECT_EQ(mailbox.size(), 4096u);
-  EXPECT_NE(mailbox.find("fits\r\n\r\r\n\r\r\nFrom - "), std::string::npos);
-  EXPECT_EQ(mailbox.find("never reached"), std::string::npos);
-  std::string list = folder.List();
-  EXPECT_NE(list.find("1 A.MSG"), std::string::npos) << list;
-  EXPECT_EQ(list.find("2 B.MSG"), std::string::npos) << list;
+  EXPECT_TRUE(mailbox.starts_with("From - ")) << mailbox;
+  EXPECT_TRUE(mailbox.ends_with("fits\r\n\r\r\n\r\r\n")) << mailbox;
+  EXPECT_EQ(mailbox.find("\nFrom - "), std::string::npos) << mailbox;
+  EXPECT_EQ(
+      folder.List(),
+      "Files converted in this directory:\r\n\r\r\n1 A.MSG   01/05/04   09:40P   20 bytes\r\n");
 }
 
 // A message longer than one block has its header written before its lines;
-// a write that fails there stops the run at that message as well.
+// a write that fails there stops the run at that message as well, and takes
+// nothing of it into the mailbox.
 TEST(FailureTest, FullDiskAtTheHeaderOfALongMessageStopsAtThatMessage) {
   MessageFolder folder;
   folder.Add("LONG.MSG", "Subject: long\r\n\r\n" + std::string(200000, 'l') + "\r\n");
@@ -118,10 +120,9 @@ TEST(FailureTest, FullDiskAtTheHeaderOfALongMessageStopsAtThatMessage) {
   ProcessResult run = folder.Run(options);
   EXPECT_EQ(run.exit_code, 4) << run.out;
   EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
-  EXPECT_TRUE(Shows(run, " PMMail file  LONG.MSG, No.  1.")) << run.out;
+  EXPECT_TRUE(Shows(run, " PMMail file  LONG.MSG, No.  1 was not converted;")) << run.out;
   EXPECT_FALSE(Shows(run, "NEXT.MSG")) << run.out;
-  EXPECT_EQ(folder.Mailbox().size(), 64u);
-  EXPECT_TRUE(folder.Mailbox().starts_with("From - ")) << folder.Mailbox();
+  EXPECT_EQ(folder.Mailbox(), "");
   EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 

@@ -113,9 +113,10 @@ class SmallDisk {
 };
 
 // Seven messages of 20 KB with little room beside them: wherever the disk
-// fills, the run names the first message whose record is not whole, lists
-// only the ones before it, and ends with 4.
-TEST(GuaranteeTest, FullDiskInsideARecordStopsAtThatRecord) {
+// fills, the run names the first message that is not saved, cuts its record
+// away again, so that every message in the mailbox is whole, and lists only
+// whole ones; it ends with 4.
+TEST(GuaranteeTest, FullDiskInsideARecordLeavesOnlyWholeRecords) {
   for (int free_kib = 8; free_kib <= 80; free_kib += 8) {
     SCOPED_TRACE("free KiB: " + std::to_string(free_kib));
     MessageFolder folder;
@@ -134,25 +135,28 @@ TEST(GuaranteeTest, FullDiskInsideARecordStopsAtThatRecord) {
     ProcessResult run = testing_support::RunProcess({KestrelPath().string()}, options);
     EXPECT_EQ(run.exit_code, 4) << run.out;
 
-    const std::vector<std::string> listed = ListedLines(ReadFile(disk / "converted.files"));
+    const std::string list = ReadFile(disk / "converted.files");
+    const std::vector<std::string> listed = ListedLines(list);
     const std::vector<std::string> messages = PythonMessages(disk / "converted.msgs");
-    // Every listed message is a whole record; the one after them is named.
+    // Every message is whole; every listed one is in the mailbox. A list
+    // that filled up leaves one whole message unlisted.
+    EXPECT_TRUE(list.empty() || list.ends_with("\r\n")) << list;
+    const std::string box = ReadFile(disk / "converted.msgs");
+    EXPECT_TRUE(box.empty() || box.ends_with("\r\r\n\r\r\n")) << box.size();
     ASSERT_GE(messages.size(), listed.size());
-    for (size_t i = 0; i < listed.size(); ++i) {
+    ASSERT_LE(messages.size(), listed.size() + 1);
+    for (size_t i = 0; i < messages.size(); ++i) {
       EXPECT_TRUE(messages[i].ends_with("|closed")) << messages[i];
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
       EXPECT_TRUE(listed[i].starts_with(std::to_string(i + 1) + " ")) << listed[i];
     }
-    ASSERT_LT(listed.size(), 7u);
-    if (messages.size() > listed.size()) {
-      EXPECT_TRUE(messages[listed.size()].ends_with("|open"));
-    }
-    const std::string stopped(1, static_cast<char>('A' + listed.size()));
-    if (!Shows(run, "Could not write to \"converted.files\"")) {
-      EXPECT_TRUE(
-          Shows(run, "The mailbox \"converted.msgs\" is incomplete: the conversion stopped at"))
-          << run.out;
+    ASSERT_LT(messages.size(), 7u);
+    const std::string stopped(1, static_cast<char>('A' + messages.size()));
+    if (messages.size() == listed.size() && !Shows(run, "Could not write to \"converted.files\"")) {
       EXPECT_TRUE(Shows(run, " PMMail file  " + stopped + ".MSG, No.  " +
-                                 std::to_string(listed.size() + 1) + "."))
+                                 std::to_string(messages.size() + 1) +
+                                 " was not converted; the mailbox ends with"))
           << run.out;
     }
     EXPECT_FALSE(Shows(run, "saved them")) << run.out;
@@ -323,23 +327,25 @@ TEST(GuaranteeTest, NamesThatAreNoMessageFilesAreNamedAndPassedOver) {
 }
 
 // A message whose reading fails part-way (here: the memory of the reading
-// process, which gives EIO) keeps its record, closed; it is named, not
-// listed, and its number is not given again.
-TEST(GuaranteeTest, AMessageThatCannotBeReadToItsEndIsClosedNamedAndNotListed) {
+// process, which gives EIO) is cut away again; it is named, not listed, and
+// its number is not given again.
+TEST(GuaranteeTest, AMessageThatCannotBeReadToItsEndIsCutAwayNamedAndNotListed) {
   MessageFolder folder;
   folder.Add("A.MSG", "Subject: a\r\n\r\nfirst\r\n");
   fs::create_symlink("/proc/self/mem", folder.path() / "B.MSG");
   folder.Add("C.MSG", "Subject: c\r\n\r\nlast\r\n");
   ProcessResult run = folder.Run();
   EXPECT_EQ(run.exit_code, 1) << run.out;
-  EXPECT_TRUE(Shows(run, " Could not read PMMail file  B.MSG to its end: Input/output error"))
+  EXPECT_TRUE(Shows(run,
+                    " Could not read PMMail file  B.MSG to its end: Input/output error; not "
+                    "converted."))
       << run.out;
   EXPECT_TRUE(Shows(run, " Found  3 *.msg files and saved 2 of them")) << run.out;
   const std::vector<std::string> messages = PythonMessages(folder.path() / "converted.msgs");
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_TRUE(messages[1].starts_with("2   B.MSG")) << messages[1];
-  EXPECT_TRUE(messages[1].ends_with("|closed")) << messages[1];
-  EXPECT_TRUE(messages[2].starts_with("3   C.MSG")) << messages[2];
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_TRUE(messages[0].starts_with("1   A.MSG")) << messages[0];
+  EXPECT_TRUE(messages[1].starts_with("3   C.MSG")) << messages[1];
+  EXPECT_EQ(folder.Mailbox().find("B.MSG"), std::string::npos);
   const std::vector<std::string> listed = ListedLines(folder.List());
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_TRUE(listed[0].starts_with("1 A.MSG")) << listed[0];

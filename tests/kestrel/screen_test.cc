@@ -228,14 +228,15 @@ TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
   std::string row = screen.RowText(progress);
   if (row.starts_with("^C")) row.erase(0, 2);
   EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << screen.ScreenText();
+  EXPECT_TRUE(screen.RowText(progress + 1)
+                  .starts_with(" PMMail file  A.MSG, No.  1 was not converted; the mailbox ends "
+                               "with"))
+      << screen.ScreenText();
+  EXPECT_TRUE(screen.RowText(progress + 2).starts_with(" the last whole message."))
+      << screen.ScreenText();
   EXPECT_EQ(screen.RowWith("Found"), -1) << screen.ScreenText();
-  // The record in work is closed: one record, ending in the closing lines.
-  std::string mailbox = folder.Mailbox();
-  EXPECT_EQ(mailbox.rfind("From - ", 0), 0u);
-  EXPECT_EQ(mailbox.find("\nFrom "), std::string::npos);
-  EXPECT_TRUE(mailbox.ends_with("\r\n\r\r\n\r\r\n"));
-  EXPECT_LT(mailbox.size(), 4000000u * 19);
-  EXPECT_EQ(mailbox.find("never reached"), std::string::npos);
+  // The record in work is cut away: no part of a message is left.
+  EXPECT_EQ(folder.Mailbox(), "");
   EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 

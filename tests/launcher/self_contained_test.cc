@@ -253,7 +253,6 @@ TEST_F(SelfContainedTest, BindsNoGlibcNewerThanTheBaseline) {
 #ifndef PLOVER_GLIBC_BASELINE
   GTEST_SKIP() << "this build binds the build machine's glibc (sanitizers, or not x86-64)";
 #else
-  const fs::path runtime = testing_support::BinDir().parent_path() / "lib" / "plover";
   // What a self-contained executable needs before its first clause, and the
   // interpreter's RexxUtil (libtinfo, which RexxUtil alone needs, may be the
   // target's own: it is not held to the baseline).
@@ -261,8 +260,8 @@ TEST_F(SelfContainedTest, BindsNoGlibcNewerThanTheBaseline) {
       testing_support::BinDir() / "plover",
       PackSelfContained("hello", kHello),
       testing_support::BinDir() / "glibc_baseline_probe",
-      runtime / "libregina.so.3",
-      runtime / "libregutil.so",
+      PLOVER_SYSTEM_LIBREGINA,
+      PLOVER_SYSTEM_LIBREGUTIL,
   };
   const std::vector<int> baseline = VersionNumbers(PLOVER_GLIBC_BASELINE);
   for (const fs::path& file : files) {
@@ -341,11 +340,9 @@ TEST_F(SelfContainedTest, ProbeOfTheGlibcBaselineHoldsHere) {
 TEST_F(SelfContainedTest, TheSystemsTerminfoStandsInForACarriedOneThatCannotBeOpened) {
   // As on a glibc older than the carried libtinfo needs: the loader refuses
   // it (here an executable, which no loader opens as a library).
-  const fs::path runtime = testing_support::BinDir().parent_path() / "lib" / "plover";
   fs::create_directory(dir() / "runtime");
-  for (const char* name : {"libregina.so.3", "libregutil.so"}) {
-    fs::copy_file(runtime / name, dir() / "runtime" / name);
-  }
+  fs::copy_file(PLOVER_SYSTEM_LIBREGINA, dir() / "runtime" / "libregina.so.3");
+  fs::copy_file(PLOVER_SYSTEM_LIBREGUTIL, dir() / "runtime" / "libregutil.so");
   fs::copy_file(testing_support::BinDir() / "plover", dir() / "runtime" / "libtinfo.so.6");
   Write("rexxutil.rexx", kUsesRexxUtil);
   const fs::path exe =
@@ -446,10 +443,9 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // that is not one: the launcher says so and never takes the system's.
   Write("image.tok", Image(kHello));
   Write("text.so", "not a library");
-  const fs::path runtime = testing_support::BinDir().parent_path() / "lib" / "plover";
   const std::pair<std::string, std::string> cases[] = {
       {dir() / "text.so", "plover: cannot load the carried REXX interpreter: libregina.so.3: "},
-      {runtime / "libtinfo.so.6",
+      {PLOVER_SYSTEM_LIBTINFO,
        "plover: cannot load the carried REXX interpreter: the interpreter's library has no "
        "RexxStart\n"},
   };
@@ -464,7 +460,7 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // One byte changed inside the carried interpreter: its checksum fails.
   PackSelfContained("damaged", kHello);
   std::string bytes = Read("damaged");
-  const std::string interpreter = testing_support::ReadFile(runtime / "libregina.so.3");
+  const std::string interpreter = testing_support::ReadFile(PLOVER_SYSTEM_LIBREGINA);
   const size_t at = bytes.find(interpreter);
   ASSERT_NE(at, std::string::npos);
   bytes[at + interpreter.size() / 2] ^= 0x01;

@@ -1,0 +1,133 @@
+#include "host/mailbox_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace host {
+namespace {
+
+constexpr std::string_view kFrom = "From ";
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+
+}  // namespace
+
+void RecordChecksum::Mix(std::uint64_t word) {
+  state_ = (state_ ^ word) * kMultiplier;
+  state_ ^= state_ >> 29;
+}
+
+void RecordChecksum::Add(std::string_view bytes) {
+  size_ += bytes.size();
+  // Finish a word begun by an earlier piece, byte by byte.
+  while (pending_bytes_ != 0 && !bytes.empty()) {
+    pending_ |= std::uint64_t{static_cast<unsigned char>(bytes.front())} << (8 * pending_bytes_);
+    bytes.remove_prefix(1);
+    if (++pending_bytes_ == 8) {
+      Mix(pending_);
+      pending_ = 0;
+      pending_bytes_ = 0;
+    }
+  }
+  while (bytes.size() >= 8) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+    Mix(word);
+    bytes.remove_prefix(8);
+  }
+  for (const char c : bytes) {
+    pending_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * pending_bytes_++);
+  }
+}
+
+std::uint64_t RecordChecksum::Value() const {
+  RecordChecksum end = *this;
+  end.Mix(pending_);
+  end.Mix(size_);
+  return end.state_;
+}
+
+void RecordSplitter::EndRecord() {
+  if (current_.size() != 0) records_.push_back({current_.Value(), current_.size()});
+  current_ = RecordChecksum();
+}
+
+void RecordSplitter::Feed(std::string_view bytes) {
+  if (held_.empty()) {
+    FeedJoined(bytes);
+    return;
+  }
+  // Rare: a piece ended a few bytes into a line that may begin "From ".
+  std::string joined = std::move(held_);
+  held_.clear();
+  joined.append(bytes);
+  FeedJoined(joined);
+}
+
+void RecordSplitter::FeedJoined(std::string_view bytes) {
+  std::size_t hashed = 0;  // bytes[0, hashed) are in a record already
+  std::size_t line = at_line_start_ ? 0 : std::string_view::npos;
+  if (line == std::string_view::npos) {
+    const std::size_t lf = bytes.find('\n');
+    line = lf == std::string_view::npos ? lf : lf + 1;
+  }
+  while (line != std::string_view::npos) {
+    const std::string_view rest = bytes.substr(line);
+    if (rest.size() < kFrom.size() && kFrom.starts_with(rest)) {
+      // Cannot tell yet: keep the line's start for the next piece.
+      current_.Add(bytes.substr(hashed, line - hashed));
+      held_.assign(rest);
+      at_line_start_ = true;
+      return;
+    }
+    if (rest.starts_with(kFrom)) {
+      current_.Add(bytes.substr(hashed, line - hashed));
+      hashed = line;
+      EndRecord();
+    }
+    const std::size_t lf = bytes.find('\n', line);
+    line = lf == std::string_view::npos ? lf : lf + 1;
+  }
+  current_.Add(bytes.substr(hashed));
+  // A piece that ended with an LF held the empty start of a line above.
+  if (!bytes.empty()) at_line_start_ = false;
+}
+
+std::vector<RecordSum> RecordSplitter::Finish() {
+  current_.Add(held_);
+  held_.clear();
+  EndRecord();
+  return std::move(records_);
+}
+
+ReadBackResult ReadBack(ByteSource& mailbox, std::uint64_t skip,
+                        const std::vector<RecordSum>& written) {
+  ReadBackResult result;
+  const auto buffer = std::make_unique<char[]>(kReadSize);
+  RecordSplitter splitter;
+  for (;;) {
+    const long n = mailbox.Read(buffer.get(), kReadSize, &result.error);
+    if (n < 0) {
+      result.outcome = ReadBackResult::Outcome::kReadFailed;
+      return result;
+    }
+    if (n == 0) break;
+    std::string_view piece(buffer.get(), static_cast<std::size_t>(n));
+    const std::size_t skipped =
+        static_cast<std::size_t>(std::min<std::uint64_t>(skip, piece.size()));
+    piece.remove_prefix(skipped);
+    skip -= skipped;
+    splitter.Feed(piece);
+  }
+  const std::vector<RecordSum> read = splitter.Finish();
+  result.records = read.size();
+  const auto [at_read, at_written] =
+      std::mismatch(read.begin(), read.end(), written.begin(), written.end());
+  if (at_read != read.end() || at_written != written.end()) {
+    result.outcome = ReadBackResult::Outcome::kDifferent;
+    result.different = static_cast<std::size_t>(at_read - read.begin()) + 1;
+  }
+  return result;
+}
+
+}  // namespace host
