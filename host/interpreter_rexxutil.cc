@@ -93,6 +93,9 @@ constexpr std::array<RegutilFunction, 73> kRegutilFunctions = {{
     {"SYSDROPFUNCS", "sysdropfuncs"},
 }};
 
+// What RexxUtil needs besides the interpreter.
+constexpr char kTerminfoLibrary[] = "libtinfo.so.6";
+
 std::string& CarriedLibrary() {
   static std::string name;
   return name;
@@ -125,10 +128,22 @@ const LoadedLibrary& Library() {
   static const LoadedLibrary* const library = [] {
     auto* loaded = new LoadedLibrary;
     const std::string path = LibraryPath();
-    if (path == CarriedLibrary() && !NotOpenedReason().empty()) {
+    const bool carried = path == CarriedLibrary();
+    if (carried && !NotOpenedReason().empty()) {
       loaded->error = NotOpenedReason();
     } else {
       loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
+    }
+    // The carried terminfo library beside a kept copy of RexxUtil is the
+    // build machine's, which may need a newer glibc than this one; the
+    // system's own, once open, is the one RexxUtil then gets.
+    if (!loaded->handle && carried && NotOpenedReason().empty()) {
+      std::string unused;
+      if (!platform::OpenSharedLibrary(kTerminfoLibrary, &unused)) {
+        loaded->error += std::string(", and the system has no ") + kTerminfoLibrary;
+      } else {
+        loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
+      }
     }
     return loaded;
   }();

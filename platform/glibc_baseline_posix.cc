@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 using StartMain = int (*)(int, char**, char**);
 
@@ -67,6 +68,8 @@ PLOVER_BIND_OLDEST(int, pthread_attr_setstacksize, (pthread_attr_t * attributes,
                    (attributes, size))
 PLOVER_BIND_OLDEST(int, pthread_sigmask, (int how, const sigset_t* set, sigset_t* old),
                    (how, set, old))
+PLOVER_BIND_OLDEST(void*, pthread_getspecific, (pthread_key_t key), (key))
+PLOVER_BIND_OLDEST(int, pthread_setspecific, (pthread_key_t key, const void* value), (key, value))
 // NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
@@ -154,7 +157,47 @@ int FindObject(dl_phdr_info* info, size_t /*size*/, void* data) {
   return 1;
 }
 
+// The destructors of the thread's thread_local objects, run when it ends
+// (by the key's destructor), last registered first. Those of the main
+// thread are not run: its memory goes with the process.
+struct ThreadExit {
+  void (*destructor)(void*);
+  void* object;
+  ThreadExit* next;
+};
+
+pthread_key_t g_thread_exits;
+
+extern "C" void RunThreadExits(void* first) {
+  // A destructor may register another: the key is looked at again.
+  for (auto* exit = static_cast<ThreadExit*>(first); exit != nullptr;
+       exit = static_cast<ThreadExit*>(pthread_getspecific(g_thread_exits))) {
+    pthread_setspecific(g_thread_exits, nullptr);
+    while (exit != nullptr) {
+      exit->destructor(exit->object);
+      ThreadExit* next = exit->next;
+      delete exit;
+      exit = next;
+    }
+  }
+}
+
 }  // namespace
+
+extern "C" int PloverThreadExitFallback(void (*destructor)(void*), void* object) {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  static bool keyed = false;
+  pthread_once(&once, [] { keyed = pthread_key_create(&g_thread_exits, RunThreadExits) == 0; });
+  if (!keyed) return -1;
+  auto* exit = new (std::nothrow)
+      ThreadExit{destructor, object, static_cast<ThreadExit*>(pthread_getspecific(g_thread_exits))};
+  if (exit == nullptr) return -1;
+  if (pthread_setspecific(g_thread_exits, exit) != 0) {
+    delete exit;
+    return -1;
+  }
+  return 0;
+}
 
 // NOLINTBEGIN(bugprone-reserved-identifier): the names the linker's --wrap gives.
 extern "C" {
@@ -198,6 +241,17 @@ uint32_t __wrap_arc4random() {
 int __wrap__dl_find_object(void* address, dl_find_object* result) {
   ObjectSearch search{reinterpret_cast<uintptr_t>(address), result};
   return dl_iterate_phdr(FindObject, &search) == 1 ? 0 : -1;
+}
+
+// The C++ run-time has glibc run the destructors of a thread's thread_local
+// objects when the thread ends, through __cxa_thread_atexit_impl (glibc
+// 2.18). Before 2.18, PloverThreadExitFallback does it.
+using ThreadExitImpl = int (*)(void (*)(void*), void*, void*);
+int __wrap___cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* library) {
+  static const auto glibcs =
+      reinterpret_cast<ThreadExitImpl>(dlsym(RTLD_DEFAULT, "__cxa_thread_atexit_impl"));
+  if (glibcs) return glibcs(destructor, object, library);
+  return PloverThreadExitFallback(destructor, object);
 }
 
 // The C++ run-time skips atomic reference counts while this says the process

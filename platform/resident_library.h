@@ -5,9 +5,9 @@
 #define PLATFORM_RESIDENT_LIBRARY_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
+
+#include "platform/file_range.h"
 
 namespace platform {
 
@@ -32,9 +32,13 @@ LibraryHandle OpenSharedLibrary(const std::string& file_name, std::string* error
 // checksum covers exactly what is run). nullptr, with the reason in *error,
 // when it cannot or `check` refuses.
 LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string& file,
-                                      uint64_t offset, uint64_t size,
-                                      const std::function<bool(std::string_view)>& check,
+                                      uint64_t offset, uint64_t size, const BytesCheck& check,
                                       std::string* error);
+
+// Whether the C library the process runs on is older than the one it was
+// built against: libraries from the build machine may then need more of it
+// than it has.
+bool RunsOnOlderCLibrary();
 
 // The address of `symbol` in `library`, or nullptr when it has none.
 void* FindSymbol(LibraryHandle library, const char* symbol);

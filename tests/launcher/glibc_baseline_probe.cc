@@ -77,6 +77,27 @@ bool Threads() {
   return calls == 1 && seen == 7 && per_thread == 7 && counted && shared.use_count() == 1;
 }
 
+extern "C" int PloverThreadExitFallback(void (*destructor)(void*), void* object);
+
+thread_local std::string per_thread_text = "main";
+
+// The destructors of a thread's thread_local objects, as glibc runs them
+// (2.18 and later) and as the baseline's own fallback runs them: at the
+// thread's end, the last registered first.
+bool ThreadExits() {
+  static std::string ended;
+  std::thread glibcs([] { per_thread_text = "thread"; });
+  glibcs.join();
+  std::thread fallback([] {
+    for (void* letter :
+         {static_cast<void*>(const_cast<char*>("a")), static_cast<void*>(const_cast<char*>("b"))}) {
+      PloverThreadExitFallback([](void* text) { ended += static_cast<const char*>(text); }, letter);
+    }
+  });
+  fallback.join();
+  return per_thread_text == "main" && ended == "ba";
+}
+
 bool MemoryFile() {
   const int fd = memfd_create("probe", MFD_CLOEXEC);
   if (fd < 0) return false;
@@ -132,6 +153,7 @@ int main(int argc, char** argv) {
       {"exceptions", Unwinds()},
       {"randomness", Randomness()},
       {"threads", Threads()},
+      {"thread-exits", ThreadExits()},
       {"memfd", MemoryFile()},
       {"stat", FileFacts(folder)},
       {"renameat2", RenameWithoutReplacing(folder)},
