@@ -7,6 +7,7 @@
 
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
+#include "platform/error_text.h"
 
 namespace platform {
 namespace {
@@ -28,9 +29,13 @@ LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string
                                       uint64_t offset, uint64_t size, const BytesCheck& check,
                                       std::string* error) {
   RangeCopyFailure failure = RangeCopyFailure::kNone;
+  std::error_code reason;
   Descriptor memory =
-      MemoryFileFromRange(name, file, offset, size, check, /*sealed=*/false, &failure, error);
+      MemoryFileFromRange(name, file, offset, size, check, /*sealed=*/false, &failure, &reason);
   if (failure == RangeCopyFailure::kRefused) *error = name + ": its bytes do not check out";
+  if (failure == RangeCopyFailure::kCannotCopy) {
+    *error = name + ": cannot copy it into a memory file: " + ErrorText(reason);
+  }
   if (!memory.valid()) return nullptr;
   // The loader records a library under the path it was opened by and answers
   // a later open of the same path with it. So the memory file's descriptor
