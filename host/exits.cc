@@ -5,6 +5,7 @@
 
 #include "host/rexx_boundary.h"
 #include "platform/decimal.h"
+#include "platform/signals.h"
 
 namespace host {
 namespace {
@@ -24,6 +25,8 @@ std::string g_program_name;
 
 LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
   if (function == RXINI && subfunction == RXINIEXT) {
+    // The interpreter has installed its signal handlers again by now.
+    platform::PutInterruptHandlersInFront();
     if (g_user_options) {
       setenv("REGINA_OPTIONS", g_user_options->c_str(), 1);
     } else {

@@ -178,6 +178,9 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too
+  // A full disk, a size limit or a screen nobody reads any more is a write
+  // that fails, for the program to handle, not the end of the process.
+  platform::TurnWriteSignalsIntoErrors();
 
   Output* outputs[] = {&store.mailbox, &store.list};
   const std::string paths[] = {std::string(args[0]), std::string(args[1])};
@@ -324,6 +327,8 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
 std::optional<std::string> MailClose(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
   Store& store = TheStore();
+  // The interpreter's ADDRESS SYSTEM puts SIGPIPE back to the default.
+  platform::TurnWriteSignalsIntoErrors();
   if (!store.open) return std::string("DONE");
   std::string result = "DONE";
   for (Output* out : {&store.mailbox, &store.list}) {
