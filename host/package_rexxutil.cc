@@ -1,6 +1,7 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
 // SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
-// PlvFileType, PlvRename, PlvFileLocked, which OS/2 did not have.
+// PlvFileType, PlvRename, PlvFileLocked, PlvUtf8Verify, PlvCaseFold, which
+// OS/2 did not have.
 #include <array>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "host/packages.h"
 #include "host/screen.h"
 #include "host/temp_file_name.h"
+#include "host/unicode_names.h"
 
 namespace host {
 namespace {
@@ -95,6 +97,18 @@ std::optional<std::string> SysTempFileName(const Arguments& args) {
   return host::TempFileName(args[0], filter, std::mt19937_64(seed())());
 }
 
+// PlvUtf8Verify(text): the first byte that is not UTF-8, 0 for none.
+std::optional<std::string> PlvUtf8Verify(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  return std::to_string(host::FirstNonUtf8Byte(args[0]));
+}
+
+// PlvCaseFold(text): the key that names differing only in letter case share.
+std::optional<std::string> PlvCaseFold(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  return host::CaseFoldKey(args[0]);
+}
+
 constexpr std::array kRexxUtil = {
     PackageFunction{"SysLoadFuncs", FunctionHandler<SysLoadFuncs>},
     PackageFunction{"SysDropFuncs", FunctionHandler<SysDropFuncs>},
@@ -108,6 +122,8 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"PlvFileType", FunctionHandler<AboutOneName<host::EntryType>>},
     PackageFunction{"PlvRename", FunctionHandler<PlvRename>},
     PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
+    PackageFunction{"PlvUtf8Verify", FunctionHandler<PlvUtf8Verify>},
+    PackageFunction{"PlvCaseFold", FunctionHandler<PlvCaseFold>},
 };
 
 }  // namespace
