@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/data_queue.h"
 #include "host/exits.h"
 #include "host/rexx_boundary.h"
 #include "platform/ascii.h"
@@ -161,27 +162,6 @@ CommandResult RunCommand(std::string_view command, Screen& screen) {
   return result;
 }
 
-namespace {
-
-// Puts the lines on the program's current queue (RXQUEUE('SET') changes it),
-// where the interpreter's own environments put them. False when the
-// interpreter refuses one.
-bool QueueLines(const CommandResult& outcome) {
-  if (outcome.queue_lines.empty()) return true;
-  std::string queue = FetchInterpreterFact("QUENAME").value_or("SESSION");
-  for (const std::string& line : outcome.queue_lines) {
-    RXSTRING entry;
-    MAKERXSTRING(entry, const_cast<char*>(line.data()), line.size());
-    if (RexxAddQueue(queue.data(), &entry, outcome.lifo ? RXQUEUE_LIFO : RXQUEUE_FIFO) !=
-        RXQUEUE_OK) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
   CommandResult outcome = Result(CommandResult::Condition::kFailure, -1);
   try {
@@ -192,7 +172,10 @@ APIRET APIENTRY CommandHandler(PRXSTRING command, PUSHORT flags, PRXSTRING resul
     std::fflush(stdout);
     std::fflush(stderr);
     outcome = RunCommand(text, Screen::Get());
-    if (!QueueLines(outcome)) {
+    // On the program's current queue, where the interpreter's own
+    // environments put such lines.
+    if (!outcome.queue_lines.empty() &&
+        !AddToQueue(CurrentQueue(), outcome.queue_lines, outcome.lifo)) {
       outcome = Result(CommandResult::Condition::kFailure, -1, "the output could not be queued");
     }
     if (!outcome.message.empty()) {

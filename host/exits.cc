@@ -11,16 +11,23 @@ namespace {
 
 constexpr char kStartExitName[] = "PLVINIT";
 constexpr char kOutputExitName[] = "PLVSIO";
+constexpr char kFunctionExitName[] = "PLVFNC";
 
 // REGINA_OPTIONS as the user had it; nullopt when it was not set.
 std::optional<std::string> g_user_options;
 
+// Each thread runs a program of its own (a library's programs call one
+// another on threads of their own), so what the exits know of the program
+// is the thread's.
+
 // The flag the interpreter traces for the command the CMD environment failed
 // last (RXSUBCOM_ERROR or RXSUBCOM_FAILURE); 0 once that line is written or
 // after a command that did not fail.
-unsigned short g_failed_flags = 0;
-std::string g_program_file;
-std::string g_program_name;
+thread_local unsigned short g_failed_flags = 0;
+thread_local std::string g_program_file;
+thread_local std::string g_program_name;
+// How the program made its last call of an external routine.
+thread_local bool g_last_call_was_subroutine = false;
 
 LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
   if (function == RXINI && subfunction == RXINIEXT) {
@@ -64,9 +71,20 @@ LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
   }
 }
 
+// Called before every call of an external routine; notes whether it is a
+// CALL or a function call, which the routine's handler is not told.
+LONG APIENTRY FunctionExit(LONG function, LONG subfunction, PEXIT parameters) {
+  if (function == RXFNC && subfunction == RXFNCCAL && parameters != nullptr) {
+    g_last_call_was_subroutine =
+        reinterpret_cast<const RXFNCCAL_PARM*>(parameters)->rxfnc_flags.rxffsub != 0;
+  }
+  return RXEXIT_NOT_HANDLED;
+}
+
 RXSYSEXIT g_exits[] = {
     {const_cast<char*>(kStartExitName), RXINI},
     {const_cast<char*>(kOutputExitName), RXSIO},
+    {const_cast<char*>(kFunctionExitName), RXFNC},
     {nullptr, RXENDLST},
 };
 
@@ -85,6 +103,7 @@ bool RegisterExits(std::string* error) {
   const std::pair<const char*, RexxExitHandler*> exits[] = {
       {kStartExitName, StartExit},
       {kOutputExitName, OutputExit},
+      {kFunctionExitName, FunctionExit},
   };
   for (const auto& [name, handler] : exits) {
     const APIRET rc = RexxRegisterExitExe(name, handler, nullptr);
@@ -98,6 +117,8 @@ bool RegisterExits(std::string* error) {
 }
 
 RXSYSEXIT* ProgramExits() { return g_exits; }
+
+bool LastCallWasSubroutine() { return g_last_call_was_subroutine; }
 
 void NameProgramInErrors(std::string_view program_file, std::string_view name) {
   g_program_file = program_file;

@@ -1,6 +1,6 @@
 // The system exits every program runs with: the interpreter's options kept
-// out of the program's environment, and the trace of a failed command showing
-// the command's return code.
+// out of the program's environment, the trace of a failed command showing
+// the command's return code, and how an external routine was called.
 #ifndef HOST_EXITS_H_
 #define HOST_EXITS_H_
 
@@ -21,14 +21,21 @@ void SetInterpreterOptions(std::string_view options);
 // Registers the exits of ProgramExits(). Returns false and says why in *error.
 bool RegisterExits(std::string* error);
 
-// The exit list to pass to RexxStart; RegisterExits must have succeeded.
+// The exit list to pass to RexxStart; RegisterExits must have succeeded on
+// the calling thread (the interpreter keeps its registrations per thread).
 RXSYSEXIT* ProgramExits();
+
+// True when the last external routine the program of this thread called was
+// called by CALL, false for a function call (`name()`). A function handler
+// asks this first, before it runs anything itself.
+bool LastCallWasSubroutine();
 
 // Makes the interpreter's error messages name the program inside a library:
 // "Error 41 running "/bin/tools", line 2: ..." becomes
 // "Error 41 running "/bin/tools" (program sum), line 2: ...", where
 // `program_file` is the name the program runs under and `name` its name in
-// the library. An empty `name` leaves the messages as they are.
+// the library. An empty `name` leaves the messages as they are. It holds for
+// the programs the calling thread runs.
 void NameProgramInErrors(std::string_view program_file, std::string_view name);
 
 // The error line with the program's name, or nullopt when `line` is no error

@@ -13,7 +13,12 @@ namespace host {
 
 bool PrepareHost(std::string* error) {
   platform::SetUpStandardStreams([](std::string_view bytes) { Screen::Get().NoteOutput(bytes); });
+  return PrepareInstance(error);
+}
 
+bool PrepareInstance(std::string* error) {
+  // Read when the thread first reaches the interpreter; the start exit puts
+  // the user's value back.
   SetInterpreterOptions("NOEXT_COMMANDS_AS_FUNCS");
 
   if (!RegisterPackages(error) || !RegisterExits(error)) return false;

@@ -23,6 +23,12 @@ namespace host {
 // registration.
 bool PrepareHost(std::string* error);
 
+// All of PrepareHost but the standard streams, for the calling thread only:
+// the interpreter keeps its options and registrations per thread, so every
+// thread that runs a program (a library's called programs run on threads of
+// their own) is prepared with this before its first RexxStart.
+bool PrepareInstance(std::string* error);
+
 }  // namespace host
 
 #endif  // HOST_INTERPRETER_H_

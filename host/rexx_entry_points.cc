@@ -17,6 +17,8 @@ namespace {
   X(RexxRegisterSubcomExe)          \
   X(RexxRegisterExitExe)            \
   X(RexxAddQueue)                   \
+  X(RexxPullQueue)                  \
+  X(RexxQueryQueue)                 \
   X(RexxVariablePool)               \
   X(RexxAllocateMemory)             \
   X(RexxFreeMemory)
@@ -102,6 +104,15 @@ APIRET APIENTRY RexxRegisterExitExe(PCSZ EnvName, RexxExitHandler* EntryPoint, P
 
 ULONG APIENTRY RexxAddQueue(PSZ QueueName, PRXSTRING EntryData, ULONG AddFlag) {
   return host::Entries().RexxAddQueue(QueueName, EntryData, AddFlag);
+}
+
+ULONG APIENTRY RexxPullQueue(PSZ QueueName, PRXSTRING DataBuf, PDATETIME TimeStamp,
+                             ULONG WaitFlag) {
+  return host::Entries().RexxPullQueue(QueueName, DataBuf, TimeStamp, WaitFlag);
+}
+
+ULONG APIENTRY RexxQueryQueue(PSZ QueueName, ULONG* Count) {
+  return host::Entries().RexxQueryQueue(QueueName, Count);
 }
 
 APIRET APIENTRY RexxVariablePool(PSHVBLOCK RequestBlockList) {

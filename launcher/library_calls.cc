@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "host/data_queue.h"
 #include "host/exits.h"
+#include "host/interpreter.h"
 #include "host/rexx_api.h"
 #include "host/rexx_boundary.h"
 #include "host/screen.h"
 #include "launcher/invocation.h"
 #include "launcher/program_directory.h"
+#include "launcher/ready_instances.h"
 #include "launcher/tokenised_image.h"
 #include "platform/ascii.h"
-#include "platform/child_process.h"
+#include "platform/signals.h"
+#include "platform/threads.h"
 
 namespace launcher {
 namespace {
@@ -24,89 +29,151 @@ namespace {
 const Container* g_container = nullptr;
 std::string g_program_file;
 std::vector<std::string> g_names;
+std::vector<std::string> g_registered;  // upper case, each once
+
+// The programs called so far, by their upper-case name, loaded and checked
+// once.
+std::mutex g_loaded_mutex;
+std::map<std::string, Program> g_loaded;
+
+std::string Upper(std::string_view name) {
+  std::string upper;
+  for (const char c : name) upper += platform::AsciiUpper(c);
+  return upper;
+}
 
 // The first program of that name whose image is whole, as the launcher's own
-// lookup finds it.
-std::optional<Program> FindProgram(std::string_view name) {
+// lookup finds it; nullptr when there is none, with what is wrong in
+// *problem when a program of that name is there (empty when none is).
+const Program* FindProgram(std::string_view name, std::string* problem) {
+  const std::string key = Upper(name);
+  const std::lock_guard lock(g_loaded_mutex);
+  if (const auto found = g_loaded.find(key); found != g_loaded.end()) return &found->second;
+  std::string named;
   for (size_t entry = 0; entry < g_names.size() && entry < 0xFFFF; ++entry) {
     if (!NamesEqual(g_names[entry], name)) continue;
+    named = g_names[entry];
     const auto id = static_cast<uint16_t>(entry + 1);
     std::optional<std::string> image = g_container->Load(id);
     if (!image) continue;
-    return Program{std::move(*image), g_container->Load(id, ResourceKind::kSource), g_names[entry]};
+    if (!HasTokenisedImageFrame(*image)) {
+      *problem =
+          "the library program " + named + " cannot run: its image is not a tokenised REXX program";
+      continue;
+    }
+    Program program{std::move(*image), g_container->Load(id, ResourceKind::kSource),
+                    g_names[entry]};
+    return &g_loaded.emplace(key, std::move(program)).first->second;
   }
-  return std::nullopt;
+  if (!named.empty() && problem->empty()) {
+    *problem = "the library program " + named + " cannot run: its image is damaged";
+  }
+  return nullptr;
 }
 
-// The answer of the child: how RexxStart ended, whether there is a result,
-// the result.
-std::string EncodeAnswer(long started, const RXSTRING& result) {
-  std::string answer = std::to_string(started) + (result.strptr ? "R" : "N") + "\n";
-  if (result.strptr) answer.append(result.strptr, result.strlength);
-  return answer;
-}
+// One call, as the caller's thread hands it to an instance.
+struct Call {
+  const Program* program = nullptr;
+  ULONG argc = 0;
+  PRXSTRING argv = nullptr;  // the caller's; it waits until the call ends
+  bool subroutine = false;
+  std::vector<std::string> queue;  // the caller's lines in, what is left out
+  long started = 0;                // RexxStart's answer: < 0 an untrapped error
+  std::optional<std::string> result;
+};
 
-// Runs `program` as a function with the caller's arguments, in the child.
-int RunCalled(Program& program, ULONG argc, PRXSTRING argv, platform::ChildPipe& pipe) {
+// Runs the call on the instance's thread.
+void RunCall(Call& call) {
+  const Program& program = *call.program;
   host::NameProgramInErrors(g_program_file, program.name);
+  host::AddToQueue("SESSION", call.queue, /*lifo=*/false);
   RXSTRING instore[2];
   if (program.source) {
-    MAKERXSTRING(instore[0], program.source->data(), program.source->size());
+    MAKERXSTRING(instore[0], const_cast<char*>(program.source->data()), program.source->size());
   } else {
     MAKERXSTRING(instore[0], nullptr, 0);
   }
-  MAKERXSTRING(instore[1], program.image.data(), program.image.size());
+  MAKERXSTRING(instore[1], const_cast<char*>(program.image.data()), program.image.size());
   char environment[] = "CMD";
   short return_code = 0;
+  char buffer[256];
   RXSTRING result;
-  MAKERXSTRING(result, nullptr, 0);
-  const auto started = static_cast<long>(
-      RexxStart(static_cast<LONG>(argc), argv, g_program_file.c_str(), instore, environment,
-                RXFUNCTION, host::ProgramExits(), &return_code, &result));
-  std::fflush(stdout);
-  std::fflush(stderr);
-  return pipe.Write(EncodeAnswer(started, result)) ? 0 : 1;
+  MAKERXSTRING(result, buffer, sizeof buffer);
+  {
+    const platform::InterruptsOnThisThread accepted(
+        platform::InterruptsOnThisThread::Choice::kAccepted);
+    call.started = static_cast<long>(RexxStart(
+        static_cast<LONG>(call.argc), call.argv, g_program_file.c_str(), instore, environment,
+        call.subroutine ? RXSUBROUTINE : RXFUNCTION, host::ProgramExits(), &return_code, &result));
+  }
+  call.result.reset();
+  if (result.strptr != nullptr) call.result.emplace(result.strptr, result.strlength);
+  if (result.strptr != nullptr && result.strptr != buffer) RexxFreeMemory(result.strptr);
+  call.queue = host::TakeQueue("SESSION");
 }
 
 APIRET APIENTRY CallLibraryProgram(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ /*queue*/,
                                    PRXSTRING result) {
   try {
-    std::optional<Program> program = FindProgram(name ? name : "");
-    if (!program || !HasTokenisedImageFrame(program->image)) return host::kIncorrectCall;
-    const platform::ChildOutcome outcome = platform::RunInChild(
-        [&](platform::ChildPipe& pipe) { return RunCalled(*program, argc, argv, pipe); });
-    // The callee wrote to the terminal; its cursor is no longer known.
-    host::Screen::Get().NoteForeignOutput();
-    std::fwrite(outcome.errors.data(), 1, outcome.errors.size(), stderr);
-    if (!outcome.started || outcome.signal != 0 || outcome.exit_status != 0) {
-      if (outcome.signal != 0) {
-        std::fprintf(stderr, "plover: the library program %s ended by %s\n", program->name.c_str(),
-                     platform::SignalText(outcome.signal).c_str());
+    Call call;
+    call.subroutine = host::LastCallWasSubroutine();
+    std::string problem;
+    call.program = FindProgram(name ? name : "", &problem);
+    if (call.program == nullptr) {
+      if (!problem.empty()) {
+        std::fprintf(stderr, "plover: %s\n", problem.c_str());
       }
       return host::kIncorrectCall;
     }
-    const size_t line_end = outcome.answer.find('\n');
-    if (line_end == std::string::npos || line_end == 0) return host::kIncorrectCall;
-    const long started = std::strtol(outcome.answer.c_str(), nullptr, 10);
-    if (started < 0) {
+    call.argc = argc;
+    call.argv = argv;
+    const std::string caller_queue = host::CurrentQueue();
+    call.queue = host::TakeQueue(caller_queue);
+    std::string error;
+    const bool ran = RunOnReadyInstance([&call] { RunCall(call); }, &error);
+    host::AddToQueue(caller_queue, call.queue, /*lifo=*/false);
+    if (!ran) {
+      std::fprintf(stderr, "plover: cannot run the library program %s: %s\n",
+                   call.program->name.c_str(), error.c_str());
+      return host::kIncorrectCall;
+    }
+    if (call.started < 0) {
       // An error the callee did not trap ends the whole run, as one in an
       // external routine does; the interpreter has said which.
       std::fflush(stdout);
       host::Screen::Get().ResetColours();
-      std::exit(ExitStatusForRexxError(-started));
+      std::exit(ExitStatusForRexxError(-call.started));
     }
-    if (outcome.answer[line_end - 1] == 'N') {
+    if (call.started > 0) {
+      std::fprintf(stderr,
+                   "plover: the REXX interpreter refused the library program %s (code %ld)\n",
+                   call.program->name.c_str(), call.started);
+      return host::kIncorrectCall;
+    }
+    if (!call.result) {
       result->strptr = nullptr;  // no result: RESULT is dropped, a function call is error 44
       result->strlength = 0;
       return 0;
     }
-    if (!host::SetResult(std::string_view(outcome.answer).substr(line_end + 1), result)) {
-      return host::kIncorrectCall;
-    }
-    return 0;
+    return host::SetResult(*call.result, result) ? 0 : host::kIncorrectCall;
   } catch (...) {
     return host::kIncorrectCall;
   }
+}
+
+// Readies a new instance's thread as the launcher's own was readied.
+bool PrepareInstance(std::string* error) {
+  if (!host::PrepareInstance(error)) return false;
+  for (const std::string& name : g_registered) {
+    const APIRET rc = RexxRegisterFunctionExe(name.c_str(), CallLibraryProgram);
+    if (rc != RXFUNC_OK && rc != RXFUNC_DEFINED) {
+      *error = "cannot register the library program " + name + " (code " + std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  // The interpreter may install its signal handlers again for a new thread.
+  platform::HandSignalsToInterpreter();
+  return true;
 }
 
 }  // namespace
@@ -118,22 +185,21 @@ bool RegisterLibraryPrograms(const Container& container, const std::string& prog
   g_container = &container;
   g_program_file = program_file;
   g_names = DirectoryNames(*directory);
-  std::vector<std::string> registered;
   for (const std::string& name : g_names) {
-    std::string upper;
-    for (const char c : name) upper += platform::AsciiUpper(c);
+    const std::string upper = Upper(name);
     if (upper.empty() ||
-        std::find(registered.begin(), registered.end(), upper) != registered.end()) {
+        std::find(g_registered.begin(), g_registered.end(), upper) != g_registered.end()) {
       continue;
     }
-    registered.push_back(upper);
     const APIRET rc = RexxRegisterFunctionExe(upper.c_str(), CallLibraryProgram);
     if (rc == RXFUNC_DEFINED) continue;  // a function of the interpreter or a package wins
     if (rc != RXFUNC_OK) {
       *error = "cannot register the library program " + name + " (code " + std::to_string(rc) + ")";
       return false;
     }
+    g_registered.push_back(upper);
   }
+  SetInstancePreparation(PrepareInstance);
   return true;
 }
 

@@ -122,10 +122,12 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
 }
 
 // The input that the output file is (the same file under any name, hard
-// links included), if any: writing it would replace that input.
+// links included), if any: writing it would replace that input. The running
+// ploverc counts as one.
 std::optional<std::string> InputAtOutput(const tools::Options& options,
                                          const std::filesystem::path& launcher) {
   std::vector<std::string> inputs = {launcher.string()};
+  if (const auto own = platform::OwnExecutablePath()) inputs.push_back(own->string());
   if (!options.program.empty()) inputs.push_back(options.program);
   if (!options.help_text.empty()) inputs.push_back(options.help_text);
   for (const tools::LibraryProgram& program : options.programs) inputs.push_back(program.file);

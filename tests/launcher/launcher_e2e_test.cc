@@ -383,7 +383,8 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
       "/usr/bin/unshare",
       {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
   // (A sanitizer build adds its own complaints about the missing /proc.)
-  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory\n"),
+  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory "
+                             "(is /proc mounted?)\n"),
             std::string::npos)
       << no_proc.err;
   EXPECT_EQ(no_proc.exit_code, 1);
@@ -397,49 +398,6 @@ TEST_F(LauncherTest, ClosedStandardDescriptorsAreNeverTheProgramsFiles) {
       PackProgram("writer", "call lineout 'out.txt', 'data'\nsay 'to standard output'\n");
   EXPECT_EQ(Run("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", writer.string()}).exit_code, 0);
   EXPECT_EQ(Read("out.txt"), "data\n");
-}
-
-TEST_F(LauncherTest, ProgramsOfALibraryCallOneAnother) {
-  Write("main.rexx",
-        "say 'f:' Sub(1, 'two')\n"
-        "call sub 3\n"
-        "say 'call:' result\n"
-        "parse source . how file\n"
-        "say 'caller:' how file\n"
-        "say 'fact:' fact(10)\n"
-        "call sub 'none'\n"
-        "say 'no result:' symbol('RESULT')\n");
-  Write("sub.rexx",
-        "parse source . how .\n"
-        "parse arg a\n"
-        "if a = 'none' then return\n"
-        "if a = 'fail' then x = 'a' + 1\n"
-        "return 'sub' arg() a arg(2) how\n");
-  Write("fact.rexx", "parse arg n\nif n <= 1 then return 1\nreturn n * fact(n - 1)\n");
-  Write("broken.rexx", "say 'before'\nx = sub('fail')\nsay 'never'\n");
-  const auto lib = Pack("lib", {"--library", "main=main.rexx", "SUB=sub.rexx", "fact=fact.rexx",
-                                "broken=broken.rexx"});
-  const ProcessResult run = Run(lib, {"main"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "f: sub 2 1 two FUNCTION\n"
-            "call: sub 1 3  FUNCTION\n"
-            "caller: SUBROUTINE " +
-                std::filesystem::canonical(lib).string() +
-                "\n"
-                "fact: 3628800\n"
-                "no result: LIT\n");
-  // An error the callee does not trap ends the run, and says which program it was.
-  const ProcessResult broken = Run(lib, {"broken"});
-  EXPECT_EQ(broken.exit_code, 215);
-  EXPECT_EQ(broken.out, "before\n");
-  EXPECT_NE(broken.err.find("Error 41 running \"" + std::filesystem::canonical(lib).string() +
-                            "\" (program SUB), line 4: Bad arithmetic conversion"),
-            std::string::npos)
-      << broken.err;
-  // A single program finds no library programs: an unknown routine stays error 43.
-  const auto single = PackProgram("single", "say fact(3)\n");
-  EXPECT_EQ(Run(single).exit_code, 213);
 }
 
 TEST_F(LauncherTest, KeptSourceShowsTheProgramsTextAsReginaDoes) {

@@ -56,6 +56,23 @@ TEST_F(LauncherTest, PlovercNeverWritesOverAnInput) {
   }
   EXPECT_EQ(Read("p.rexx"), source);
   EXPECT_EQ(Read("help.txt"), "help\n");
+  // Nor over the running packer (a copy of it here, with its launcher beside it).
+  std::filesystem::create_directory(dir() / "bin");
+  for (const char* name : {"ploverc", "plover"}) {
+    std::filesystem::copy_file(testing_support::BinDir() / name, dir() / "bin" / name);
+  }
+  const std::string packer = Read("bin/ploverc");
+  for (const char* out : {"bin/ploverc", "./bin/../bin/ploverc"}) {
+    const ProcessResult result = testing_support::RunProcess(
+        {(dir() / "bin" / "ploverc").string(), "-o", out, "p.rexx"}, [&] {
+          RunOptions options;
+          options.cwd = dir();
+          return options;
+        }());
+    EXPECT_EQ(result.exit_code, 2) << out;
+    EXPECT_TRUE(result.err.starts_with("ploverc: -o names an input file: ")) << result.err;
+  }
+  EXPECT_EQ(Read("bin/ploverc"), packer);
 }
 
 TEST_F(LauncherTest, PlovercFailuresExitWithOneAndLeaveTheOldOutput) {
