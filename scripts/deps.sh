@@ -15,9 +15,11 @@ case "${1:-}" in
       regina-rexx  # the regina command, which tests compare the launcher with
       python3 mawk
       clang libclang-rt-14-dev clang-tidy clang-format
+      git          # the style check takes the sources from git ls-files
       util-linux   # setpriv: tests run a child as an unprivileged user
       thunderbird  # the mail client the tests have read a folder tree
       man-db groff dpkg-dev file lintian  # what the package check uses
+      debootstrap  # makes the Debian 11 root a self-contained executable is run in
     )
     ;;
   --bench) packages+=(regina-rexx python3 mawk strace valgrind hyperfine) ;;

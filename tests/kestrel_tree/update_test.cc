@@ -54,15 +54,7 @@ struct Migration {
   }
   ProcessResult Run(std::vector<std::string> args, long long file_size_limit = 0) const {
     args.push_back("../out/PMMail");
-    if (file_size_limit == 0) return RunKestrelTree(source, args, home);
-    std::vector<std::string> argv = {KestrelTreePath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = source;
-    options.env["TZ"] = "UTC";
-    options.env["HOME"] = home.string();
-    options.file_size_limit = file_size_limit;
-    return testing_support::RunProcess(argv, options);
+    return RunKestrelTree(source, args, home, file_size_limit);
   }
   // What kestrel writes in a copy of the PMMail folder `folder`.
   std::string Kestrel(const std::string& folder) const {
@@ -94,6 +86,10 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
   AddMessage(m.scratch, "pmmail/Sent.FLD/2.MSG", 7);
   AddMessage(m.scratch, "pmmail/New.FLD/1.MSG", 8);
   AddMessage(m.scratch, "pmmail/New.FLD/Deeper.FLD/1.MSG", 9);
+  // A folder the user made in Thunderbird takes its name: the new PMMail
+  // folder of that name gets another.
+  m.scratch.Write("out/PMMail.sbd/Extra", "");
+  AddMessage(m.scratch, "pmmail/extra.FLD/1.MSG", 10);
 
   const ProcessResult run = m.Run({"--update"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -103,7 +99,8 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
        std::vector<std::pair<std::string, std::string>>{{"Inbox.FLD", "Inbox"},
                                                         {"Sent.FLD", "Sent"},
                                                         {"New.FLD", "New"},
-                                                        {"New.FLD/Deeper.FLD", "New/Deeper"}}) {
+                                                        {"New.FLD/Deeper.FLD", "New/Deeper"},
+                                                        {"extra.FLD", "extra-2"}}) {
     EXPECT_EQ(m.Mailbox(place), m.Kestrel(folder)) << folder;
   }
   EXPECT_EQ(m.Mailbox(""), top);
@@ -119,9 +116,14 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
     EXPECT_EQ(line(after), line(before)) << untouched;
     EXPECT_FALSE(line(after).empty()) << untouched;
   }
-  EXPECT_TRUE(Shows(run, " 4 of 4 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
+  EXPECT_TRUE(Shows(run, " 4 of 5 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
+  EXPECT_TRUE(Shows(run,
+                    " Renamed: \"extra.FLD\" becomes folder \"extra-2\" "
+                    "(Thunderbird takes it for \"Extra\")."))
+      << run.out;
+  EXPECT_EQ(m.Mailbox("Extra"), "");
   EXPECT_TRUE(Shows(run, "folder \"PMMail/Other\": nothing new")) << run.out;
-  EXPECT_TRUE(Shows(run, " Added 4 new messages to 4 folders (2 of them new) in")) << run.out;
+  EXPECT_TRUE(Shows(run, " Added 5 new messages to 5 folders (3 of them new) in")) << run.out;
   const std::string report = testing_support::ReadFile(m.home / "kestrel-tree-PMMail-2.files");
   EXPECT_NE(report.find("Files converted in \"Inbox.FLD\" into folder \"PMMail/Inbox\":\r\n\r\r\n"
                         "3 3.MSG   "),
