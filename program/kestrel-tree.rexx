@@ -865,6 +865,9 @@ if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FI
   failfile = dir
   return
 end
+/* Dropped first: the interpreter keeps the tails of a stem that is only
+   given a new value, and looking one up then costs more with every folder. */
+drop stamp.
 stamp. = ''
 do f = 1 to stamps.0
   parse var stamps.f sdate stime ssize . spath
