@@ -320,6 +320,9 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too
+  // A full disk, a size limit or a screen nobody reads any more is a write
+  // that fails, for the program to handle, not the end of the process.
+  platform::TurnWriteSignalsIntoErrors();
   static const bool at_exit = std::atexit(WritePendingAtExit) == 0;
   (void)at_exit;
   store.unlisted.clear();
@@ -507,6 +510,8 @@ std::optional<std::string> MailClose(const Arguments& args) {
   const char how = args.present(0) && !args[0].empty() ? platform::AsciiUpper(args[0][0]) : 'F';
   if (how != 'F' && how != 'N') return std::nullopt;
   Store& store = TheStore();
+  // The interpreter's ADDRESS SYSTEM puts SIGPIPE back to the default.
+  platform::TurnWriteSignalsIntoErrors();
   if (!store.open) return std::string("DONE");
   std::string result = "DONE";
   const bool said[] = {static_cast<bool>(store.mailbox.failed),

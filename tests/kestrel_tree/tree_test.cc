@@ -333,6 +333,29 @@ TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A reader of the screen that goes away (`| head`, or `| less` and then q)
+// does not stop the conversion: the tree is made whole, the report written,
+// and the return code is about the mail.
+TEST(TreeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  testing_support::RunOptions options;
+  options.cwd = tree.root;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = (scratch.path() / "home").string();
+  options.env["TREE"] = KestrelTreePath().string();
+  const ProcessResult run = testing_support::RunProcess(
+      {"sh", "-c", "{ \"$TREE\" ../out/PMMail; echo $? >../rc; } | head -c 1500 >/dev/null"},
+      options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(testing_support::ReadFile(scratch.path() / "rc"), "0\n");
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"), ExpectedEntries(tree));
+  EXPECT_EQ(EntriesBelow(scratch.path() / "home"),
+            std::set<std::string>{"kestrel-tree-PMMail.files"});
+}
+
 // The naming rules on siblings beyond the fixture's: names equal but for the
 // letter case, a name taken by a sibling's "-2", names Thunderbird misreads.
 TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
