@@ -15,6 +15,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
@@ -67,6 +68,11 @@ class FileSource final : public ByteSource {
 };
 
 bool Interrupted() { return platform::InterruptRequested(); }
+
+// A name *.msg in any letter case: what PMMail calls its message files.
+bool IsMessageFileName(std::string_view name) {
+  return name.size() > 4 && platform::AsciiEqualFolded(name.substr(name.size() - 4), ".msg");
+}
 
 struct Output {
   explicit Output(const char* name) : role(name) {}
@@ -340,6 +346,13 @@ std::optional<std::string> MailOpen(const Arguments& args) {
       CloseStore(store);
       return failure;
     }
+    // A message file is never written to, whatever link leads to it.
+    const std::string real = out.file.RealPath();
+    if (IsMessageFileName(real.substr(real.rfind('/') + 1))) {
+      const std::string message = std::string("MESSAGE ") + out.role + " " + real;
+      CloseStore(store);
+      return message;
+    }
   }
   bool unlocked = false;
   for (Output* out : outputs) {
@@ -373,6 +386,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  if (store.mailbox.file.name_count() > 1 || store.list.file.name_count() > 1) result += " LINKED";
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;

@@ -37,15 +37,22 @@ class AppendFile {
   // True when Open made the file.
   bool created() const { return created_; }
   FileIdentity identity() const { return identity_; }
+  // How many names the file has (more than one: a hard link).
+  std::uint64_t name_count() const { return names_; }
+  // The file's own path, whatever links led to it ("" when the system
+  // cannot say).
+  std::string RealPath() const;
   std::uint64_t size() const;
 
   enum class LockOutcome {
     kLocked,   // this process alone writes to it until it is closed
-    kHeld,     // another process holds the lock
+    kHeld,     // another process holds a lock (flock, or a record lock with fcntl)
     kNoLocks,  // the file system has no locks (ENOLCK, EOPNOTSUPP)
     kFailed,   // another error
   };
-  // Takes the exclusive lock without waiting.
+  // Takes the exclusive locks without waiting: flock, which other runs
+  // take, and a record lock on the whole file (fcntl, open file
+  // description), which mail readers take.
   LockOutcome Lock(std::error_code* error);
 
   // Up to `count` bytes from the file's end; nullopt when the file cannot be
@@ -84,6 +91,7 @@ class AppendFile {
   bool readable_ = false;
   bool created_ = false;
   FileIdentity identity_;
+  std::uint64_t names_ = 1;
   std::uint64_t unflushed_ = 0;  // written since the last writeback step
   std::uint64_t end_ = 0;        // size when opened plus what was written
   std::uint64_t floor_ = 0;      // CutBack goes no lower

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -84,6 +85,7 @@ AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
     return AppendFile();
   }
   file.identity_ = IdentityOf(st);
+  file.names_ = static_cast<std::uint64_t>(st.st_nlink);
   file.end_ = static_cast<std::uint64_t>(st.st_size);
   file.floor_ = file.end_;
   return file;
@@ -117,6 +119,15 @@ std::uint64_t AppendFile::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string AppendFile::RealPath() const {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_.get());
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return "";
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
 AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
   *error = {};
   LockOutcome outcome = LockOutcome::kLocked;
@@ -127,6 +138,21 @@ AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
     if (errno != ENOLCK && errno != EOPNOTSUPP) return LockOutcome::kFailed;
     *error = {};
     outcome = LockOutcome::kNoLocks;
+    break;
+  }
+  // A record lock on the whole file as well: programs that never take flock
+  // (mail readers) lock so. Held with the descriptor, released by Close.
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  while (fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) {
+      *error = Errno();
+      return LockOutcome::kHeld;
+    }
+    // No record locks here (ENOLCK, EOPNOTSUPP; EINVAL on kernels before
+    // 3.15): flock alone keeps other runs out.
     break;
   }
   // What was there before the lock was taken is not this object's to cut.

@@ -1,5 +1,6 @@
 #include "platform/mail_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,30 @@ TEST(AppendFileTest, CutBackTakesBackOnlyItsOwnBytes) {
   again.LowerFloor(5);  // an earlier run's bytes, known to the caller
   EXPECT_FALSE(again.CutBack(5));
   EXPECT_EQ(scratch.Read("box"), "old\r\n");
+}
+
+// A record lock of a mail reader (fcntl) keeps a store out as another run's
+// flock does; the file's own path and second names are known.
+TEST(AppendFileTest, ARecordLockIsHeldTooAndLinksAreSeen) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("box", "");
+  const std::string path = (scratch.path() / "box").string();
+  std::error_code error;
+  {
+    const int reader = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_SETLK, &whole), 0);
+    AppendFile file = AppendFile::Open(path, &error);
+    EXPECT_EQ(file.Lock(&error), AppendFile::LockOutcome::kHeld);
+    close(reader);
+  }
+  fs::create_symlink("box", scratch.path() / "link");
+  fs::create_hard_link(scratch.path() / "box", scratch.path() / "second");
+  AppendFile linked = AppendFile::Open((scratch.path() / "link").string(), &error);
+  EXPECT_EQ(linked.RealPath(), fs::canonical(scratch.path() / "box").string());
+  EXPECT_EQ(linked.name_count(), 2u);
 }
 
 TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
