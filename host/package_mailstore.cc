@@ -447,6 +447,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
     if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
     if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
     if (copied.outcome == CopyResult::Outcome::kCut) {
+      if (message.changed()) return std::string("CHANGED");
       return "CUT " + platform::ErrorText(copied.error);
     }
     // Ctrl+C: what was taken before it is written now.

@@ -120,18 +120,29 @@ class MessageFile {
   bool is_open() const { return fd_.valid(); }
   FileIdentity identity() const { return identity_; }
 
-  // Reads up to `size` bytes: the count (0 at the end, also once the size the
+  // Reads up to `size` bytes: the count (0 at the end, once the size the
   // file had when opened has been read), or -1 with *error set (EIO and the
-  // like). An interrupted read is retried.
+  // like; ChangedWhileReadError() when the file turns out shorter or longer
+  // than it was when opened: someone writes to it). An interrupted read is
+  // retried. A file that was empty when opened is read to its end as it
+  // comes (files of /proc say they are empty).
   long Read(char* buffer, std::size_t size, std::error_code* error);
+  // True once Read found the file changed.
+  bool changed() const { return changed_; }
   void Close();
 
  private:
+  long AtTheEnd(std::error_code* error);
+
   Descriptor fd_;
   FileIdentity identity_;
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;
+  bool changed_ = false;
 };
+
+// What MessageFile::Read gives for a file that changed while it was read.
+std::error_code ChangedWhileReadError();
 
 }  // namespace platform
 

@@ -27,6 +27,14 @@ std::error_code NotRegular() {
   return std::error_code(1, category);
 }
 
+// A message file whose size at the end of the copy is not its size when it
+// was opened.
+class ChangedCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "message file"; }
+  std::string message(int) const override { return "The file changed while it was read"; }
+};
+
 // A file that grew behind this process's back: its tail is not ours to cut.
 class NotOursCategory final : public std::error_category {
  public:
@@ -246,12 +254,30 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
 
 void MessageFile::Close() { fd_.Reset(); }
 
+long MessageFile::AtTheEnd(std::error_code* error) {
+  // Cut short (read() found the end early), grown, or grown and cut again.
+  struct stat st;
+  if (read_ != size_ || fstat(fd_.get(), &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) != size_) {
+    *error = ChangedWhileReadError();
+    changed_ = true;
+    return -1;
+  }
+  return 0;
+}
+
+std::error_code ChangedWhileReadError() {
+  static const ChangedCategory category;
+  return std::error_code(1, category);
+}
+
 long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
   // Having read as many bytes as the file had when it was opened, the end
   // needs no read of its own. (Files of /proc say 0 and are read to the end.)
-  if (size_ > 0 && read_ >= size_) return 0;
+  if (size_ > 0 && read_ >= size_) return AtTheEnd(error);
   while (true) {
     const ssize_t n = read(fd_.get(), buffer, size);
+    if (n == 0 && size_ > 0) return AtTheEnd(error);
     if (n >= 0) {
       read_ += static_cast<std::uint64_t>(n);
       return static_cast<long>(n);

@@ -153,6 +153,23 @@ TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 2);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
 
+  // Cut short or grown between the opening and the end of the reading.
+  for (bool shrink : {true, false}) {
+    scratch.Write("c", "0123456789");
+    MessageFile changed = MessageFile::Open((scratch.path() / "c").string(), &error, &kind);
+    EXPECT_EQ(changed.Read(buffer, 4, &error), 4);
+    if (shrink) {
+      fs::resize_file(scratch.path() / "c", 6);
+      EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), 2);
+    } else {
+      scratch.Write("c", "0123456789 and more");
+      EXPECT_EQ(changed.Read(buffer, 6, &error), 6);
+    }
+    error = {};
+    EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), -1) << shrink;
+    EXPECT_EQ(error, ChangedWhileReadError()) << shrink;
+  }
+
   // The memory of this process as a file: there is nothing at address 0.
   MessageFile mem = MessageFile::Open("/proc/self/mem", &error, &kind);
   ASSERT_TRUE(mem.is_open());

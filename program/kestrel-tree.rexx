@@ -1260,11 +1260,13 @@ do f = 1 to count
     iterate
   end
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
        its number stays used. */
     unread = unread + 1
     notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' relative'/'shownname 'changed during the conversion; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0

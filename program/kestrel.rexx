@@ -220,11 +220,13 @@ if failrc = 0 then do f = 1 to files.0
   /* A record that could not be finished was cut away again: the mailbox
      ends with the last whole message (TORN: it could not be cut). */
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* The file is not listed, and its number stays used. */
     unread = unread + 1
     cut = cut + 1
     notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy'; not converted.'
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' shownname 'changed during the conversion; not converted.'
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate

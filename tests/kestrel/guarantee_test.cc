@@ -292,6 +292,33 @@ ProcessResult RunWithFailing(const MessageFolder& folder, const char* call) {
   return folder.Run(options);
 }
 
+// A message file that another program cuts short or adds to while it is
+// read is named as changed; what was taken of it is cut away again, it is
+// not listed, and the others are converted (1).
+TEST(GuaranteeTest, AMessageThatChangesWhileItIsReadIsCutAwayAndNamed) {
+  for (const char* change : {"shrink", "grow"}) {
+    SCOPED_TRACE(change);
+    const std::string name = std::string(change) == "shrink" ? "SHRINK.MSG" : "GROW.MSG";
+    MessageFolder folder;
+    folder.Add("A.MSG", "Subject: a\r\n\r\nfirst\r\n");
+    folder.Add(name, "Subject: big\r\n\r\n" + std::string(5 << 20, 'x') + "\r\n");
+    folder.Add("Z.MSG", "Subject: z\r\n\r\nlast\r\n");
+    ProcessResult run = RunWithFailing(folder, change);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(
+        Shows(run, " PMMail file  " + name + " changed during the conversion; not converted."))
+        << run.out;
+    const std::vector<std::string> messages = PythonMessages(folder.path() / "converted.msgs");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].starts_with("1   A.MSG")) << messages[0];
+    EXPECT_TRUE(messages[1].starts_with("3   Z.MSG")) << messages[1];
+    EXPECT_EQ(folder.Mailbox().find("xxxx"), std::string::npos);
+    const std::vector<std::string> listed = ListedLines(folder.List());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[1].starts_with("3 Z.MSG")) << listed[1];
+  }
+}
+
 // On a file system without locks the run cannot keep others out: it says so
 // and converts as usual.
 TEST(GuaranteeTest, AFileSystemWithoutLocksIsNamedAndTheRunGoesOn) {
