@@ -354,6 +354,15 @@ do i = 1 to n
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
+if failrc = 0 then do
+  /* Every file and folder of the new tree on the disk before its name is. */
+  flushed = PlvFlush(tmp)
+  if flushed \= 0 then do
+    failrc = 4
+    failfile = tmp
+    failwhy = os2.flushed' (error 'flushed')'
+  end
+end
 if failrc = 0 & (unread > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
@@ -1003,6 +1012,9 @@ if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FI
   failfile = dir
   return
 end
+/* Dropped first: the interpreter keeps the tails of a stem that is only
+   given a new value, and looking one up then costs more with every folder. */
+drop stamp.
 stamp. = ''
 do f = 1 to stamps.0
   parse var stamps.f sdate stime ssize . spath
@@ -1031,18 +1043,31 @@ do f = 1 to files.0
 end
 return
 
-/* An update of folder i that did not end: when the bytes after the length
-   it recorded are still the records it began to write (the first one
-   begins there, with its number, and Thunderbird has not indexed the
-   folder since), the next store cuts them back and they are done again.
-   Otherwise Thunderbird had the folder meanwhile: the records written whole
-   stay, and count. */
+/* An update of folder i that did not end. When Thunderbird has not
+   indexed the folder since it began (no .msf as new as its begin line): a
+   mailbox of the length it recorded holds nothing of it (taken back, or
+   stopped before its first byte), and its file lines do not count; a longer
+   one whose bytes there are still the records it began to write (the first
+   begins there, with its number) is cut back by the next store, and they are
+   done again. Otherwise Thunderbird had the folder meanwhile: the records
+   written whole stay, and count. */
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
 mbox = MboxOf(fold.i._place)
 size = stream(mbox, 'c', 'query size')
-ours = datatype(size, 'W') & datatype(blen, 'W')
+known = datatype(size, 'W') & datatype(blen, 'W')
+seenbytb = 0
+call SysFileTree mbox'.msf', 'msf.', 'FL'
+do m = 1 to msf.0
+  parse var msf.m mdate mtime . . mpath
+  if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then seenbytb = 1
+end
+if known & \seenbytb & size = blen then do
+  pend.id.0 = 0
+  return
+end
+ours = known & \seenbytb
 if ours then ours = size > blen
 if ours then do
   head = charin(mbox, blen + 1, 1024)
@@ -1053,24 +1078,16 @@ if ours then do
   ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
 end
 if ours then do
-  call SysFileTree mbox'.msf', 'msf.', 'FL'
-  do m = 1 to msf.0
-    parse var msf.m mdate mtime . . mpath
-    if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then ours = 0
-  end
-end
-if ours then do
   cutto.i = blen
   cutfrom.i = size
   pend.id.0 = 0
+  return
 end
-else do
-  if size > blen then do
-    say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
-    say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
-  end
-  call Commit id
+if pend.id.0 > 0 then do
+  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+  say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
+call Commit id
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,
@@ -1216,6 +1233,8 @@ if \update then k = 0
 records = 0
 widest = 0
 done = 0
+/* The report's lines of this folder, written some at a time. */
+reported = ''
 call Progress
 do f = 1 to count
   parse var todo.i.f filedate filetime filesize fileattr filepathname
@@ -1272,7 +1291,10 @@ do f = 1 to count
     converted = converted + 1
     records = records + 1
     recorded.records = shownname
-    call Report listline || crlf
+    reported = reported || listline || crlf
+    if length(reported) < 16384 then iterate
+    call Report reported
+    reported = ''
     if failrc = 4 then leave
     iterate
   end
@@ -1294,7 +1316,15 @@ do f = 1 to count
   if which == 'LIST' then failfile = record
   leave
 end
-parse value MailClose() with closed which closewhy
+/* The rest of the report's lines; after a failure as far as it goes. */
+if reported \== '' then do
+  if failrc = 4 then call charout reptmp, reported
+  else call Report reported
+end
+/* A new tree is flushed to the disk once, whole, before it is renamed into
+   place; an update writes into the tree in place and flushes each folder. */
+if update then parse value MailClose() with closed which closewhy
+else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy
