@@ -538,7 +538,12 @@ std::optional<std::string> MailClose(const Arguments& args) {
       if (!said[out == &store.list] && result == "DONE") result = out->Failure();
       continue;
     }
-    if (how == 'N') continue;
+    if (how == 'N') {
+      // Flushed later with the others: its bytes start on their way now, so
+      // that the flush finds little left to write.
+      out->file.StartWriteback();
+      continue;
+    }
     out->failed = out->file.Sync();
     if (!out->failed && out->file.created()) {
       out->failed = platform::SyncFolder(platform::FolderOf(out->path));

@@ -80,6 +80,9 @@ class AppendFile {
   void LowerFloor(std::uint64_t size) { floor_ = size < floor_ ? size : floor_; }
   // Flushes the file's data to the disk.
   std::error_code Sync();
+  // Starts writing what is not yet on the disk, without waiting: for a file
+  // closed now and flushed later with others.
+  void StartWriteback();
   void Close();
 
  private:

@@ -206,6 +206,11 @@ std::error_code AppendFile::Write(std::string_view bytes) {
   return {};
 }
 
+void AppendFile::StartWriteback() {
+  if (fd_.valid()) sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  unflushed_ = 0;
+}
+
 std::error_code AppendFile::Sync() {
   if (fsync(fd_.get()) != 0) return Errno();
   return {};
