@@ -196,8 +196,11 @@ else do which = 1 to 2
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
   else do
     call Refuse '"'taken'" is there already; nothing was converted.'
-    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
-      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then do
+      again = 'kestrel-tree --update' dest
+      if chosen \== '' then again = 'kestrel-tree --update'
+      say yobk' To add only the mail that arrived since: 'again || gobk
+    end
   end
   signal End
 end
