@@ -84,6 +84,20 @@ testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const st
       options);
 }
 
+// Thunderbird run as the user whose home is `home`, on the profile it
+// chooses itself (making one on its first start); `make_local_folders` adds
+// Local Folders first where that profile has none, as its account settings
+// do. The listing is "no Local Folders" for a profile without them.
+testing_support::ProcessResult ReadAsUser(const fs::path& home, bool make_local_folders) {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  if (make_local_folders) options.env["READ_TREE_MAKE_LOCAL_FOLDERS"] = "1";
+  return testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(), "--home",
+       home.string()},
+      options);
+}
+
 // The lines of a listing that start with `prefix` followed by a tab or "#".
 std::string LinesOf(const std::string& listing, const std::string& prefix) {
   std::string lines;
@@ -129,7 +143,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 
   const auto seen = ReadWithProfile(profile, "");
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  std::string expected = "Trash\t0\nUnsent Messages\t0\nPMMail/MAIN/New\t1\n";
+  std::string expected = "PMMail/MAIN/New\t1\n";
   for (const ExpectedFolder& folder : tree.folders) {
     const int more = folder.thunderbird == "MAIN/INBOX-2" || folder.thunderbird == "MAIN/SENT";
     expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
@@ -140,7 +154,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
   for (std::string line; std::getline(lines, line);) {
     if (line.find('#') == std::string::npos) folders += line + "\n";
   }
-  EXPECT_EQ(SortedLines(folders), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(FoldersUnder(folders, "PMMail"), SortedLines(expected)) << seen.out;
   EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/INBOX-2"),
             "PMMail/MAIN/INBOX-2\t4\n"
             "PMMail/MAIN/INBOX-2#1\tMessage 6 in MAIN/INBOX-2\tread\n"
@@ -157,20 +171,64 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 }
 
 // A DEST without subfolders keeps its record beside it, in Local Folders
-// itself: Thunderbird does not show it either.
+// itself: Thunderbird does not show it either. Beside PMMail it lists only
+// the folders it makes of its own in an empty Local Folders.
 TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   testing_support::ScratchDir scratch;
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   const fs::path local = scratch.path() / "local";
   fs::create_directory(local);
+  const testing_support::ProcessResult own = ReadByThunderbird(local);
+  ASSERT_EQ(own.exit_code, 0) << own.err;
   const auto run =
       RunKestrelTree(scratch.path() / "pmmail", {local.string() + "/PMMail"}, scratch.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\nTrash\t0\nUnsent Messages\t0\n"))
+  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\n" + own.out)) << seen.out;
+}
+
+// The profile Thunderbird makes on its first start and uses from then on is
+// the one kestrel-tree finds without DEST: refused while it has no Local
+// Folders, converted into once it has, and Thunderbird, choosing its profile
+// itself, shows the folders, also with what an update added.
+TEST(FixtureInThunderbirdTest, WithoutDestTheProfileThunderbirdUsesGetsTheFolder) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Inbox.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const fs::path home = scratch.path() / "home";
+  const auto first = ReadAsUser(home, false);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(first.out, "no Local Folders\n");
+  ASSERT_TRUE(fs::exists(home / ".thunderbird/profiles.ini"));
+
+  const std::string before = Listing(home);
+  const auto refused = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  EXPECT_EQ(refused.exit_code, 3) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("\" has no Local Folders yet."), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(" Start Thunderbird once to make one"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(Listing(home), before);
+
+  const auto added = ReadAsUser(home, true);
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  ASSERT_EQ(FoldersUnder(added.out, "PMMail"), std::vector<std::string>{}) << added.out;
+  const auto converted = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  ASSERT_EQ(converted.exit_code, 0) << converted.out << converted.err;
+  EXPECT_NE(converted.out.find(" Thunderbird profile \""), std::string::npos) << converted.out;
+  const auto seen = ReadAsUser(home, false);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t1\n"))
       << seen.out;
+
+  scratch.Write("pmmail/Inbox.FLD/C.MSG", "Subject: c\r\n\r\nbody\r\n");
+  const auto update = RunKestrelTree(scratch.path() / "pmmail", {"--update"}, home);
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  const auto updated = ReadAsUser(home, false);
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_EQ(FoldersUnder(updated.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t2\n"))
+      << updated.out;
 }
 
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
