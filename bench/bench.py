@@ -522,29 +522,48 @@ def suite_profile(config, data, scratch, tools):
 
 def suite_startup(config, data, scratch, tools):
     """How long a packed program takes to start and end, beside the same
-    program run by regina, and what a library's dispatch by name adds."""
+    program run by regina: a hello-world packed normally, as the second program
+    of a library and self-contained, and a program that calls the interpreter's
+    RexxUtil, packed normally and self-contained."""
     packer = os.path.abspath(os.path.join(config["bin"], "ploverc"))
     if not os.access(packer, os.X_OK) or not shutil.which("regina"):
         print("startup: ploverc or regina is missing; skipped", flush=True)
         return
     folder = os.path.join(scratch, "startup")
     os.makedirs(folder, exist_ok=True)
-    source = os.path.join(folder, "hello.rexx")
-    with open(source, "w") as f:
-        f.write("say 'hello'\n")
-    single = os.path.join(folder, "hello")
-    library = os.path.join(folder, "library")
-    subprocess.run([packer, "-o", single, source], check=True)
-    subprocess.run([packer, "-o", library, "--library", "other=" + source, "hello=" + source],
-                   check=True)
-    runs = 100 if config["rounds"] < FULL["rounds"] else 500
-    commands = {"packed hello": [single], "regina hello.rexx": ["regina", source],
-                "library hello": [library, "hello"]}
+    sources = {"hello": "say 'hello'\n", "util": "say SysUtilVersion()\n",
+               # regina finds RexxUtil's functions only once they are added.
+               "regina-util": "call RxFuncAdd 'SysUtilVersion', 'RexxUtil', 'SysUtilVersion'\n"
+                              "say SysUtilVersion()\n"}
+    for name, text in sources.items():
+        with open(os.path.join(folder, name + ".rexx"), "w") as f:
+            f.write(text)
+    source = {name: os.path.join(folder, name + ".rexx") for name in sources}
+
+    def pack(out, *args):
+        path = os.path.join(folder, out)
+        subprocess.run([packer, "-o", path, *args], check=True)
+        return path
+
+    commands = {
+        "regina hello.rexx": ["regina", source["hello"]],
+        "packed hello": [pack("hello", source["hello"])],
+        "library hello": [pack("library", "--library", "other=" + source["hello"],
+                               "hello=" + source["hello"]), "hello"],
+        "self-contained hello": [pack("hello-sc", "--self-contained", source["hello"])],
+        "regina RexxUtil": ["regina", source["regina-util"]],
+        "packed RexxUtil": [pack("util", source["util"])],
+        "self-contained RexxUtil": [pack("util-sc", "--self-contained", source["util"])],
+    }
+    quick = config["rounds"] < FULL["rounds"]
+    runs = 100 if quick else 500
+    rounds = config["rounds"] if quick else max(config["rounds"], 6)
     times = {name: [] for name in commands}
     how = "hyperfine, without a shell"
     # Interleaved rounds, so that a busy moment of the machine weighs on every
-    # command alike; the median of the rounds counts.
-    for _ in range(config["rounds"]):
+    # command alike; the median of the rounds counts. The warm-up starts make
+    # the self-contained programs' kept copies of their libraries.
+    for _ in range(rounds):
         if shutil.which("hyperfine"):
             export = os.path.join(folder, "times.json")
             subprocess.run(["hyperfine", "-N", "-w", "20", "-r", str(runs), "--export-json", export]
@@ -563,13 +582,18 @@ def suite_startup(config, data, scratch, tools):
                                check=True)
             times[name].append((time.perf_counter() - began) / runs)
     print()
-    print(f"startup: {runs} starts per round, {config['rounds']} rounds, median per start "
-          f"(measured with {how})")
+    print(f"startup: {runs} starts per round, {rounds} rounds, median per start "
+          f"(measured with {how}); load {os.getloadavg()[0]:.1f}")
     median = {name: statistics.median(values) for name, values in times.items()}
     for name, value in median.items():
-        print(f"  {name:<20}{value * 1000:7.3f} ms")
-    print(f"  packed / regina     {median['packed hello'] / median['regina hello.rexx']:7.3f}")
-    print(f"  library dispatch    {(median['library hello'] - median['packed hello']) * 1000:+7.3f} ms")
+        print(f"  {name:<26}{value * 1000:7.3f} ms")
+    regina = median["regina hello.rexx"]
+    for name in ("packed hello", "self-contained hello", "packed RexxUtil",
+                 "self-contained RexxUtil"):
+        print(f"  {name + ' / regina hello':<42}{median[name] / regina:7.3f}")
+    for name in ("packed RexxUtil", "self-contained RexxUtil"):
+        print(f"  {name + ' / regina RexxUtil':<42}{median[name] / median['regina RexxUtil']:7.3f}")
+    print(f"  library dispatch{'':<26}{(median['library hello'] - median['packed hello']) * 1000:+7.3f} ms")
     shutil.rmtree(folder, ignore_errors=True)
 
 

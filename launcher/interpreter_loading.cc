@@ -1,9 +1,13 @@
 #include "launcher/interpreter_loading.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "host/interpreter_rexxutil.h"
 #include "host/rexx_entry_points.h"
 #include "launcher/carried_libraries.h"
 #include "launcher/crc32c.h"
+#include "platform/kept_copies.h"
 #include "platform/resident_library.h"
 
 namespace launcher {
@@ -18,21 +22,77 @@ const IndexEntry* FindEntry(const Container& container, uint16_t id) {
   return nullptr;
 }
 
-}  // namespace
+std::string Damaged(const char* file_name) {
+  return std::string("the carried ") + file_name + " is damaged";
+}
 
-bool LoadInterpreter(const Container& container, const std::string& container_file,
-                     std::string* error) {
-  std::string reason;
-  if (!FindEntry(container, kCarriedInterpreterId)) {
-    if (host::BindSystemInterpreter(&reason)) return true;
-    *error = "cannot load the REXX interpreter: " + reason;
-    return false;
-  }
+// The carried libraries as the files of a kept set, named after their
+// checksums, so that another build of them never finds this one's copies.
+struct CarriedSet {
+  std::string name;
+  std::vector<platform::KeptFile> files;
+  std::vector<uint32_t> crcs;
+  std::vector<const char*> names;
+};
+
+CarriedSet DescribeCarriedSet(const Container& container) {
+  CarriedSet set;
   for (const CarriedLibrary& library : CarriedLibraries()) {
     const IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
-    // A damaged library would be mapped and run as it is, so its checksum is
-    // checked on the very bytes the loader gets.
+    char crc[16];
+    std::snprintf(crc, sizeof crc, set.name.empty() ? "%08x" : "-%08x", entry->crc);
+    set.name.append(crc);
+    set.files.push_back({library.file_name, entry->offset, entry->size, entry->crc});
+    set.crcs.push_back(entry->crc);
+    set.names.push_back(library.file_name);
+  }
+  return set;
+}
+
+enum class Kept { kLoaded, kDamaged, kNotKept };
+
+// The interpreter from this user's kept copies of the carried libraries,
+// made on the first start. Only the interpreter is opened: the RexxUtil
+// functions open libregutil.so from the same folder when a program first
+// calls one, and the interpreter finds it there itself through its
+// DT_RPATH ($ORIGIN, given by ploverc), as libregutil.so finds its
+// libtinfo.so.6 through its own. kNotKept when there is no usable copy.
+Kept LoadKeptInterpreter(const Container& container, const std::string& container_file,
+                         std::string* error) {
+  const std::optional<std::filesystem::path> base = platform::UserCacheFolder();
+  if (!base) return Kept::kNotKept;
+  const CarriedSet set = DescribeCarriedSet(container);
+  const platform::KeptSet kept = platform::OpenKeptSet(
+      *base, set.name, container_file, set.files,
+      [&set](size_t i, std::string_view bytes) { return Crc32c(bytes) == set.crcs[i]; });
+  if (kept.state == platform::KeptSetState::kRefused) {
+    *error = Damaged(set.names[kept.refused_file]);
+    return Kept::kDamaged;
+  }
+  if (kept.state != platform::KeptSetState::kReady) return Kept::kNotKept;
+  std::string reason;
+  const platform::LibraryHandle handle =
+      platform::OpenSharedLibrary(kept.path + "/libregina.so.3", &reason);
+  // A folder the loader may not map code from (a home mounted noexec) is
+  // no place for them: the copies in memory still work.
+  if (!handle || !host::BindInterpreter(handle, &reason)) return Kept::kNotKept;
+  for (const CarriedLibrary& library : CarriedLibraries()) {
+    if (library.id == kCarriedRexxUtilId && FindEntry(container, library.id)) {
+      host::UseRegutilLibrary(kept.path + "/" + library.file_name);
+    }
+  }
+  return Kept::kLoaded;
+}
+
+// Every carried library from a memory file of its own, checked on the very
+// bytes the loader gets.
+bool LoadInterpreterInMemory(const Container& container, const std::string& container_file,
+                             std::string* error) {
+  std::string reason;
+  for (const CarriedLibrary& library : CarriedLibraries()) {
+    const IndexEntry* entry = FindEntry(container, library.id);
+    if (!entry) continue;
     bool damaged = false;
     const auto intact = [&](std::string_view bytes) {
       damaged = Crc32c(bytes) != entry->crc;
@@ -41,7 +101,7 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
     platform::LibraryHandle handle = platform::OpenSharedLibraryInFile(
         library.file_name, container_file, entry->offset, entry->size, intact, &reason);
     if (damaged) {
-      *error = std::string("the carried ") + library.file_name + " is damaged";
+      *error = Damaged(library.file_name);
       return false;
     }
     if (!handle ||
@@ -52,6 +112,27 @@ bool LoadInterpreter(const Container& container, const std::string& container_fi
     if (library.id == kCarriedRexxUtilId) host::UseRegutilLibrary(library.file_name);
   }
   return true;
+}
+
+}  // namespace
+
+bool LoadInterpreter(const Container& container, const std::string& container_file,
+                     std::string* error) {
+  std::string reason;
+  if (!FindEntry(container, kCarriedInterpreterId)) {
+    if (host::BindSystemInterpreter(&reason)) return true;
+    *error = "cannot load the REXX interpreter: " + reason;
+    return false;
+  }
+  switch (LoadKeptInterpreter(container, container_file, error)) {
+    case Kept::kLoaded:
+      return true;
+    case Kept::kDamaged:
+      return false;
+    case Kept::kNotKept:
+      break;
+  }
+  return LoadInterpreterInMemory(container, container_file, error);
 }
 
 }  // namespace launcher

@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
 
   switch (container.status()) {
     case launcher::Container::Status::kUnreadable:
+      // The executable is read through /proc, which only a bare chroot lacks.
       std::fprintf(
-          stderr, "plover: cannot read its own executable: %s\n",
-          platform::ErrorText(container.open_error() ? container.open_error() : EIO).c_str());
+          stderr, "plover: cannot read its own executable: %s%s\n",
+          platform::ErrorText(container.open_error() ? container.open_error() : EIO).c_str(),
+          container.open_error() == ENOENT ? " (is /proc mounted?)" : "");
       std::exit(launcher::kExitInvalidProgram);
     case launcher::Container::Status::kNoPayload:
       std::fprintf(stderr, "plover: no program container (was the file stripped?)\n");

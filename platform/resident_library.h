@@ -5,9 +5,9 @@
 #define PLATFORM_RESIDENT_LIBRARY_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
+
+#include "platform/file_range.h"
 
 namespace platform {
 
@@ -32,8 +32,7 @@ LibraryHandle OpenSharedLibrary(const std::string& file_name, std::string* error
 // checksum covers exactly what is run). nullptr, with the reason in *error,
 // when it cannot or `check` refuses.
 LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string& file,
-                                      uint64_t offset, uint64_t size,
-                                      const std::function<bool(std::string_view)>& check,
+                                      uint64_t offset, uint64_t size, const BytesCheck& check,
                                       std::string* error);
 
 // The address of `symbol` in `library`, or nullptr when it has none.

@@ -3,24 +3,46 @@
    new Thunderbird folder with a subfolder for each of them, in the layout of
    Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
 
-   Usage: kestrel-tree [--read] [--] DEST, options before DEST (the rest of
-   the argument string is the name); kestrel-tree --help says more.
+   Usage: kestrel-tree [--update] [--read] [--] [DEST], options before DEST
+   (the rest of the argument string is the name; without it, PMMail in the
+   Local Folders of the default Thunderbird profile); --help says more.
 
    Nothing is written in the PMMail tree. The new tree is built under a
    hidden temporary name beside DEST and renamed into place at the end; an
    interrupted run removes it. Each folder's mailbox holds the bytes kestrel
    writes to converted.msgs in that folder: the lines that make a record's
-   header and number are kestrel's own, marked in both programs. */
+   header and number are kestrel's own, marked in both programs.
+
+   The record of what went where is a dot-file that Thunderbird ignores:
+   DEST.sbd/.kestrel-tree-record, or .DEST.kestrel-tree-record beside DEST
+   when DEST has no subfolders. It is only ever appended to (it is the list
+   of every store), one line per fact, names with %XX for blanks, control
+   characters and "%":
+     kestrel-tree record 1          the first line
+     source DIR                     the PMMail directory converted
+     folder ID DIR PLACE            folder ID: directory below the source
+                                    ("." for the source itself), its place
+                                    below DEST ("." for DEST itself)
+     file ID K SIZE DATE TIME NAME  message K of folder ID: its file, with
+                                    the size and last-write time it had
+     begin ID LENGTH K DATE TIME    an update of folder ID starts, its
+                                    mailbox LENGTH bytes long, at number K
+     end ID                         that update is whole
+   The file lines after a begin count only once its end follows: an update
+   interrupted before it is cut back to LENGTH by the next one and done
+   again. */
 trace off
 signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
 reportto = 'kestrel-bugs@plover-rexx.example'
-/* Return codes as kestrel's: 1 some message files could not be read, 2 a
+/* Return codes as kestrel's: 1 some message files could not be read, or
+   (--update) a folder converted before is no longer where it was, 2 a
    search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
 failrc = 0
-/* What an interrupt must undo: nothing (CHECK), the temporary tree (BUILD). */
+/* What an interrupt must undo: nothing (CHECK), the temporary tree
+   (BUILD), the report of an update (UPDATE). */
 stage = 'CHECK'
 tmp = ''
 reptmp = ''
@@ -39,6 +61,7 @@ crlf = cr || lf
    "--" ends them, for a DEST that begins with "-". */
 args = arg(1)
 markread = 0
+update = 0
 w = 1
 do while w <= words(args)
   option = word(args, w)
@@ -49,6 +72,7 @@ do while w <= words(args)
     when option == '--help' | option == '-h' then signal Usage
     when option == '--version' then signal Version
     when option == '--read' then markread = 1
+    when option == '--update' then update = 1
     otherwise
       call lineout 'stderr', 'kestrel-tree: unknown option "'option'";',
         'kestrel-tree --help lists the options.'
@@ -91,9 +115,10 @@ call lineout , cr
 
 /* ---- Checks: nothing is written until all of them pass. ---- */
 source = directory()
-if dest = '' then do
-  call Refuse 'Name the new Thunderbird folder: kestrel-tree DEST'
-  signal End
+chosen = ''
+if dest == '' then do
+  call FindProfile
+  if failrc <> 0 then signal End
 end
 full = dest
 if left(full, 1) \== '/' then full = source'/'full
@@ -126,14 +151,41 @@ if left(parent'/', length(source) + 1) == source'/' | source == '/' then do
   call Refuse '"'destpath'" is inside the PMMail directory, where nothing is written.'
   signal End
 end
-do which = 1 to 2
+/* Where the record of the conversion is kept: in DEST.sbd, or beside DEST
+   while it has no subfolders. */
+recin = destpath'.sbd/.kestrel-tree-record'
+recby = parent'/.'name'.kestrel-tree-record'
+if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+if update then do
+  type = PlvFileType(destpath)
+  if type \== 'FILE' then do
+    if type = 2 then call Refuse '"'destpath'" is not there: --update adds to a folder converted before.'
+    else if datatype(type, 'W') then,
+      call Refuse 'Could not look at "'destpath'": 'os2.type' (error 'type').'
+    else call Refuse '"'destpath'" is no Thunderbird mailbox: --update adds to a folder converted before.'
+    signal End
+  end
+  record = ''
+  if PlvFileType(recin) == 'FILE' then record = recin
+  else if PlvFileType(recby) == 'FILE' then record = recby
+  if record == '' then do
+    call Refuse 'There is no record of what went into "'destpath'"; nothing was converted.'
+    say yobk' It was made by hand, or before kestrel-tree kept one: convert into a new folder.'gobk
+    signal End
+  end
+end
+else do which = 1 to 2
   taken = destpath
   if which = 2 then taken = destpath'.sbd'
   type = PlvFileType(taken)
   if type = 2 then iterate
   if datatype(type, 'W') then,
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
-  else call Refuse '"'taken'" is there already; nothing was converted.'
+  else do
+    call Refuse '"'taken'" is there already; nothing was converted.'
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
+      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+  end
   signal End
 end
 /* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
@@ -148,6 +200,11 @@ do forever
   if up == '/' | up == '' then leave
   up = left(up, lastpos('/', up) - 1)
   if up == '' then up = '/'
+end
+/* The Local Folders of the profile chosen for a DEST left out. */
+if chosen \== '' then do
+  profile = chosen
+  inlocal = 1
 end
 if profile \== '' then do
   if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
@@ -178,12 +235,27 @@ if searchfailed \== '' then do
   say yobk' The search for *.msg files in "'searchfailed'" failed; nothing was converted.'gobk
   signal End
 end
+if update then do
+  call ReadRecord
+  if failrc <> 0 then signal End
+end
 call NameFolders
+/* Which files go into each folder: all of them, or in an update those the
+   record does not have with this size and last-write time. Nothing is
+   written before every folder is searched. */
+total = 0
+do i = 1 to n
+  call PlanFolder i
+  if failrc = 2 then do
+    say yobk' The search for *.msg files in "'failfile'" failed; nothing was converted.'gobk
+    signal End
+  end
+  total = total + todo.i.0
+end
 
-/* ---- The new tree, under a temporary name beside DEST. ---- */
+/* A filter character the names themselves do not hold. */
 beside = parent
 if beside == '/' then beside = ''
-/* A filter character the name itself does not hold. */
 filter = ''
 do c = 1 to length('?#%~!')
   if pos(substr('?#%~!', c, 1), beside'/.'name reportdir) = 0 then do
@@ -191,8 +263,23 @@ do c = 1 to length('?#%~!')
     leave
   end
 end
+reptmp = reportdir
+if reptmp == '/' then reptmp = ''
+if filter \== '' then,
+  reptmp = SysTempFileName(reptmp'/.kestrel-tree-'name'.files-'copies(filter, 5), filter)
+if filter == '' | reptmp == '' then do
+  call Refuse 'Could not find a free name for the report in "'reportdir'".'
+  signal End
+end
+converted = 0
+allk = 0
+unread = 0
+widest = 0
+if update then signal Update
+
+/* ---- The new tree, under a temporary name beside DEST. ---- */
 made = 5
-if filter \== '' then do attempt = 1 to 10
+do attempt = 1 to 10
   candidate = SysTempFileName(beside'/.'name'.kestrel-tree-'copies(filter, 5), filter)
   if candidate == '' then leave
   made = SysMkDir(candidate)
@@ -201,23 +288,20 @@ if filter \== '' then do attempt = 1 to 10
   if made \= 5 then leave
 end
 if tmp == '' then do
+  reptmp = ''
   call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
   signal End
 end
 stage = 'BUILD'
-reptmp = reportdir
-if reptmp == '/' then reptmp = ''
-reptmp = SysTempFileName(reptmp'/.kestrel-tree-'name'.files-'copies(filter, 5), filter)
 do i = 1 to n
   p = fold.i._up
+  fold.i._id = i
   if i = 1 then fold.i._mbox = tmp'/'name
   else fold.i._mbox = fold.p._mbox'.sbd/'fold.i._final
 end
+if fold.1._kids > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
+else record = tmp'/.'name'.kestrel-tree-record'
 
-converted = 0
-allk = 0
-unread = 0
-widest = 0
 do i = 1 to n
   place = fold.i._shown
   if fold.i._kids > 0 then do
@@ -229,9 +313,18 @@ do i = 1 to n
       leave
     end
   end
+  /* The record begins with the source and every folder of the tree. */
+  facts = ''
+  if i = 1 then do
+    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf
+    do j = 1 to n
+      facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
+    end
+  end
   call ConvertFolder i
   if failrc = 4 | failrc = 2 then leave
 end
+if failrc = 0 then call CloseReport
 if failrc = 0 & unread > 0 then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
@@ -244,16 +337,22 @@ if failrc = 4 | failrc = 2 then do
   signal End
 end
 
-/* ---- In place: DEST, then DEST.sbd, then the report. ---- */
+/* ---- In place: DEST, then DEST.sbd (holding the record) or the record
+   beside DEST, then the report. ---- */
 stage = 'PLACE'
 call on halt name LateHalt
+/* A record beside DEST whose folder is gone (deleted in Thunderbird) tells
+   of nothing there now. */
+if fold.1._kids = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
 moved = PlvRename(tmp'/'name, destpath)
-if moved = 0 & fold.1._kids > 0 then do
-  movedsbd = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
-  if movedsbd \= 0 then do
+if moved = 0 then do
+  if fold.1._kids > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
+  else movedrest = PlvRename(record, recby)
+  if movedrest \= 0 then do
     call PlvRename destpath, tmp'/'name
-    moved = movedsbd
-    destpath = destpath'.sbd'
+    moved = movedrest
+    if fold.1._kids > 0 then destpath = destpath'.sbd'
+    else destpath = recby
   end
 end
 if moved \= 0 then do
@@ -267,16 +366,7 @@ if moved \= 0 then do
   signal End
 end
 call SysRmDir tmp
-base = reportdir'/kestrel-tree-'name
-if reportdir == '/' then base = '/kestrel-tree-'name
-report = base'.files'
-do j = 2 to 99
-  placed = PlvRename(reptmp, report)
-  if placed \= 5 then leave
-  report = base'-'j'.files'
-end
-/* Left under its temporary name when no name is free. */
-if placed \= 0 then report = reptmp
+call PlaceReport
 
 call lineout , cr
 say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
@@ -286,15 +376,363 @@ if \inlocal then do
   call lineout , cr
   say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
   if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
-  else say yobk' "'name'" from "'parent'"'gobk
+  else say yobk' "'name'" and ".'name'.kestrel-tree-record" from "'parent'"'gobk
   say yobk' into the Local Folders directory of your profile,'gobk
   say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
 end
 signal End
 
+/* ---- --update: only what is new, into the folders where it belongs. ---- */
+Update:
+stage = 'UPDATE'
+undone = 0
+/* A folder converted before whose mailbox is not where the record puts it
+   was renamed or deleted in Thunderbird: it is named and left alone. */
+gone = 0
+lost. = 0
+do id = 2 to rec.0
+  if rec.id.known \== 1 then iterate
+  if PlvFileType(MboxOf(rec.id.place)) == 'FILE' then iterate
+  lost.id = 1
+  gone = gone + 1
+  say yobk' Left alone: folder "'Shown(Placed(rec.id.place))'" is no longer at'gobk
+  say yobk'   "'Shown(MboxOf(rec.id.place))'" (renamed or deleted in Thunderbird).'gobk
+end
+newfolders = 0
+touched = 0
+do i = 1 to n
+  place = fold.i._shown
+  p = fold.i._up
+  fold.i._gone = 0
+  if \fold.i._new then do
+    id = fold.i._id
+    fold.i._gone = lost.id
+  end
+  else if fold.p._gone then do
+    fold.i._gone = 1
+    gone = gone + 1
+    say yobk' Left alone: the new folder "'Shown(place)'" would go in a folder that is'gobk
+    say yobk'   no longer there.'gobk
+  end
+  if fold.i._gone then do
+    total = total - todo.i.0
+    iterate
+  end
+  fold.i._mbox = MboxOf(fold.i._place)
+  if \fold.i._new & todo.i.0 = 0 & cutto.i == '' then do
+    done = 0
+    count = 0
+    call Progress
+    call lineout , ''
+    widest = 0
+    iterate
+  end
+  call UpdateFolder i
+  if failrc = 4 | failrc = 2 then leave
+end
+if failrc = 0 then call CloseReport
+if failrc = 0 & (unread > 0 | gone > 0) then failrc = 1
+if failrc = 4 | failrc = 2 then do
+  call on halt name LateHalt
+  if failrc = 2 then,
+    say yobk' The search for *.msg files in "'failfile'" failed.'gobk
+  else,
+    say yobk' Could not write to "'failfile'": 'failwhy'.'gobk
+  if undone then,
+    say yobk' Stopped in folder "'Shown(place)'", which is as it was before this run.'gobk
+  else do
+    say yobk' Stopped in folder "'Shown(place)'". Run kestrel-tree --update again: it'gobk
+    say yobk' takes back what this run added there and adds what is still missing.'gobk
+  end
+  if converted > 0 then call PlaceReport
+  else call SysFileDelete reptmp
+  if converted > 0 then say yobk' What was added is listed in "'report'".'gobk
+  signal End
+end
+call lineout , cr
+if converted = 0 & newfolders = 0 then do
+  call SysFileDelete reptmp
+  say yobk' Nothing new: every message is in "'destpath'" already.'gobk
+end
+else do
+  call PlaceReport
+  say yobk' Added 'converted' new messages to 'touched' folders ('newfolders' of them new) in'gobk
+  say yobk' "'destpath'". They are listed in "'report'".'gobk
+end
+if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if gone > 0 then say yobk' 'gone' folders were left alone (named above).'gobk
+signal End
+
 Refuse:
 failrc = 3
 say yobk' 'arg(1)gobk
+return
+
+/* DEST left out: PMMail in the Local Folders of the default Thunderbird
+   profile: the one profiles.ini names as this installation's default (an
+   [Install...] section, or installs.ini), else the one marked Default=1,
+   else the only one. Its Local Folders directory is the one its prefs.js
+   names, else Mail/Local Folders in it. */
+FindProfile:
+tbdir = value('HOME', , 'ENVIRONMENT')'/.thunderbird'
+ini = tbdir'/profiles.ini'
+if PlvFileType(ini) \== 'FILE' then do
+  call Refuse 'There is no Thunderbird profile: "'ini'" is not there.'
+  call HowToMakeOne
+  return
+end
+profiles = 0
+installed = ''
+marked = ''
+call ReadIni ini
+if installed == '' & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+chosen = ''
+pname = ''
+if installed \== '' then do
+  chosen = installed
+  if left(chosen, 1) \== '/' then chosen = tbdir'/'chosen
+  do j = 1 to profiles
+    if prof.j.path == chosen then pname = prof.j.name
+  end
+end
+else if marked \== '' then chosen = prof.marked.path
+else if profiles = 1 then chosen = prof.1.path
+if chosen == '' then do
+  if profiles = 0 then call Refuse 'There is no Thunderbird profile: "'ini'" names none.'
+  else call Refuse 'Thunderbird has 'profiles' profiles and names none as the default: give DEST.'
+  if profiles = 0 then call HowToMakeOne
+  return
+end
+if pname == '' then do j = 1 to profiles
+  if prof.j.path == chosen then pname = prof.j.name
+end
+if PlvFileType(chosen) \== 'DIRECTORY' then do
+  call Refuse 'The default Thunderbird profile "'chosen'" is not there.'
+  call HowToMakeOne
+  chosen = ''
+  return
+end
+pref. = ''
+prefs = chosen'/prefs.js'
+do while lines(prefs) > 0
+  line = strip(translate(linein(prefs), ' ', cr))
+  if left(line, 10) \== 'user_pref(' then iterate
+  parse var line 'user_pref("' key '"' rest
+  parse var rest ',' rest
+  rest = strip(rest)
+  if left(rest, 1) == '"' then pref.key = JsString(rest)
+  else pref.key = strip(left(rest, max(0, lastpos(')', rest) - 1)))
+end
+call stream prefs, 'c', 'close'
+key = 'mail.accountmanager.localfoldersserver'
+server = pref.key
+local = ''
+if server \== '' then do
+  key = 'mail.server.'server'.directory-rel'
+  local = pref.key
+  if left(local, 7) == '[ProfD]' then local = chosen'/'substr(local, 8)
+  else do
+    key = 'mail.server.'server'.directory'
+    local = pref.key
+  end
+  if local == '' then local = chosen'/Mail/Local Folders'
+end
+if local == '' | PlvFileType(local) \== 'DIRECTORY' then do
+  call Refuse 'The Thunderbird profile "'chosen'" has no Local Folders yet.'
+  call HowToMakeOne
+  chosen = ''
+  return
+end
+key = 'mail.server.'server'.storeContractID'
+if pos('maildir', pref.key) > 0 then do
+  call Refuse 'The Local Folders of "'chosen'" keep one file per message; kestrel-tree'
+  say yobk' writes mailboxes of the other kind Thunderbird reads: give DEST elsewhere.'gobk
+  chosen = ''
+  return
+end
+dest = local'/PMMail'
+if pname == '' then pname = substr(chosen, lastpos('/', chosen) + 1)
+say yobk' Thunderbird profile "'pname'" ("'chosen'"): its Local Folders are'gobk
+say yobk' "'local'"; the folder is "PMMail" there.'gobk
+return
+
+HowToMakeOne:
+say yobk' Start Thunderbird once to make one: Local Folders comes with the first account'gobk
+say yobk' set up in it, or can be added in its account settings. Then close it and run'gobk
+say yobk' kestrel-tree again, or give DEST.'gobk
+return
+
+/* Takes the profiles, the install's default and the profile marked as the
+   default from one of Thunderbird's ini files. */
+ReadIni:
+inifile = arg(1)
+section = ''
+do while lines(inifile) > 0
+  line = strip(translate(linein(inifile), ' ', cr))
+  if left(line, 1) == '[' then do
+    parse var line '[' section ']'
+    section = translate(section)
+    if left(section, 7) == 'PROFILE' then do
+      profiles = profiles + 1
+      prof.profiles.path = ''
+      prof.profiles.name = ''
+      prof.profiles.rel = 1
+    end
+    iterate
+  end
+  parse var line key '=' val
+  key = translate(strip(key))
+  val = strip(val)
+  if left(section, 7) == 'PROFILE' then do
+    if key == 'PATH' then prof.profiles.path = val
+    if key == 'NAME' then prof.profiles.name = val
+    if key == 'ISRELATIVE' then prof.profiles.rel = (val = 1)
+    if key == 'DEFAULT' & val = 1 then marked = profiles
+  end
+  else if key == 'DEFAULT' & section \== 'GENERAL' & installed == '' then installed = val
+end
+call stream inifile, 'c', 'close'
+do j = 1 to profiles
+  if prof.j.rel & left(prof.j.path, 1) \== '/' then prof.j.path = tbdir'/'prof.j.path
+  prof.j.rel = 0
+end
+return
+
+/* The value of a JavaScript string as prefs.js writes it: "..." with \\,
+   \" and \uXXXX escapes (a character outside ASCII becomes UTF-8). */
+JsString: procedure
+parse arg text
+out = ''
+at = 2
+do while at <= length(text)
+  c = substr(text, at, 1)
+  if c == '"' then leave
+  if c == '\' then do
+    at = at + 1
+    c = substr(text, at, 1)
+    if c == 'n' then c = d2c(10)
+    else if c == 't' then c = d2c(9)
+    else if c == 'r' then c = d2c(13)
+    else if c == 'u' & datatype(substr(text, at + 1, 4), 'X') then do
+      code = x2d(substr(text, at + 1, 4))
+      at = at + 4
+      if code < 128 then c = d2c(code)
+      else if code < 2048 then c = d2c(192 + code % 64) || d2c(128 + code // 64)
+      else c = d2c(224 + code % 4096) || d2c(128 + (code % 64) // 64) || d2c(128 + code // 64)
+    end
+  end
+  out = out || c
+  at = at + 1
+end
+return out
+
+/* A name for the record: %XX for a blank, a control character and "%". */
+Encode: procedure expose controls
+parse arg text
+if verify(text, controls' %', 'M') = 0 then do
+  if text == '' then return '.'
+  return text
+end
+out = ''
+do c = 1 to length(text)
+  ch = substr(text, c, 1)
+  if pos(ch, controls' %') > 0 then out = out'%'c2x(ch)
+  else out = out || ch
+end
+return out
+
+Decode: procedure
+parse arg text
+if text == '.' then return ''
+out = ''
+do while pos('%', text) > 0
+  at = pos('%', text)
+  out = out || left(text, at - 1) || x2c(substr(text, at + 1, 2))
+  text = substr(text, at + 3)
+end
+return out || text
+
+/* Reads the record: the folders by directory, and for each folder the files
+   that are in it, with their numbers. The file lines of an update count
+   once its end line follows; those of one that did not end are kept apart
+   (pend.), with where it began (begun.). */
+ReadRecord:
+recid. = 0
+rec. = ''
+rec.0 = 0
+seen. = ''
+lastk. = 0
+begun. = ''
+pend. = 0
+recsource = ''
+if linein(record) \== 'kestrel-tree record 1' then do
+  call stream record, 'c', 'close'
+  call Refuse 'The record "'record'" is not one this kestrel-tree can read; nothing was converted.'
+  return
+end
+do while lines(record) > 0
+  parse value linein(record) with kind id rest
+  if \datatype(id, 'W') then do
+    if kind == 'source' then recsource = Decode(id)
+    iterate
+  end
+  select
+    when kind == 'folder' then do
+      parse var rest dir where .
+      rec.id.known = 1
+      rec.id.dir = Decode(dir)
+      rec.id.place = Decode(where)
+      key = rec.id.dir
+      recid.key = id
+      rec.0 = max(rec.0, id)
+    end
+    when kind == 'file' then do
+      parse var rest k size fdate ftime fname .
+      key = Decode(fname)
+      if begun.id == '' then do
+        seen.id.key = size fdate ftime
+        lastk.id = max(lastk.id, k)
+      end
+      else do
+        j = pend.id.0 + 1
+        pend.id.0 = j
+        pend.id.j = key
+        pend.id.j._stamp = size fdate ftime
+        pend.id.j._k = k
+      end
+    end
+    when kind == 'begin' then do
+      begun.id = rest
+      pend.id.0 = 0
+    end
+    when kind == 'end' then do
+      if begun.id \== '' then call Commit id
+      begun.id = ''
+    end
+    /* A line an interrupted write left unfinished. */
+    otherwise nop
+  end
+end
+call stream record, 'c', 'close'
+if recsource \== source then do
+  call Refuse 'This folder was converted from "'Shown(recsource)'": run kestrel-tree --update there.'
+  return
+end
+if rec.1.known \== 1 | rec.1.dir \== '' then do
+  call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
+  return
+end
+return
+
+/* The file lines of update `arg(1)` count: they are in the folder. */
+Commit:
+cid = arg(1)
+do j = 1 to pend.cid.0
+  key = pend.cid.j
+  seen.cid.key = pend.cid.j._stamp
+  lastk.cid = max(lastk.cid, pend.cid.j._k)
+end
+pend.cid.0 = 0
 return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
@@ -329,12 +767,45 @@ end
 return count
 
 /* Each folder's name: without .FLD or .ACT; "_" at the end Thunderbird would
-   misread; -2, -3 for names a sibling has (in the order of the walk). */
+   misread; -2, -3 for names a sibling has (in the order of the walk). In an
+   update the folders converted before keep their names, and a new one's
+   may be none that is taken there already, by them or by Thunderbird. */
 NameFolders:
 used. = 0
 fold.1._place = ''
 fold.1._shown = name
+fold.1._new = \update
+fold.1._rel = ''
+fold.1._id = 1
 do i = 2 to n
+  fold.i._rel = substr(fold.i._dir, length(source) + 2)
+  fold.i._new = 1
+  if \update then iterate
+  key = fold.i._rel
+  id = recid.key
+  if id = 0 then iterate
+  fold.i._new = 0
+  fold.i._id = id
+  fold.i._place = rec.id.place
+  fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
+  fold.i._shown = Placed(rec.id.place)
+  p = fold.i._up
+  key = translate(fold.i._final)
+  used.p.key = 1
+end
+if update then do i = 1 to n
+  if fold.i._new | fold.i._kids = 0 then iterate
+  call SysFileTree MboxOf(fold.i._place)'.sbd/*', 'there.', 'BO'
+  do t = 1 to there.0
+    entry = substr(there.t, lastpos('/', there.t) + 1)
+    upper = translate(right(entry, 4))
+    if upper == '.MSF' | upper == '.SBD' then entry = left(entry, length(entry) - 4)
+    key = translate(entry)
+    used.i.key = 1
+  end
+end
+do i = 2 to n
+  if \fold.i._new then iterate
   given = fold.i._name
   upper = translate(given)
   if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
@@ -355,7 +826,7 @@ do i = 2 to n
   end
   used.p.key = 1
   if final \== plain then,
-    say yobk' Renamed: "'Shown(substr(fold.i._dir, length(source) + 2))'" becomes folder "'Shown(final)'".'gobk
+    say yobk' Renamed: "'Shown(fold.i._rel)'" becomes folder "'Shown(final)'".'gobk
   fold.i._final = final
   if fold.p._place == '' then fold.i._place = final
   else fold.i._place = fold.p._place'/'final
@@ -363,42 +834,234 @@ do i = 2 to n
 end
 return
 
-/* Folder i into its mailbox, one MAILSTORE store for it, the report its list. */
-ConvertFolder:
+/* The folder at `place` below DEST, as the screen shows it, and its mailbox. */
+Placed:
+if arg(1) == '' then return name
+return name'/'arg(1)
+
+MboxOf:
+if arg(1) == '' then return destpath
+return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
+
+/* Folder i's files to convert (todo.i.), each with its size and time of
+   last write as the record keeps them; in an update, what to do about an
+   update of it that did not end (cutto.i). */
+PlanFolder:
+todo.i.0 = 0
+cutto.i = ''
 dir = fold.i._dir
-relative = substr(dir, length(source) + 2)
-if relative == '' then relative = '.'
-/* Control characters of a directory's name are shown as '?', as those of a
-   file's name are; the directory is still read under its real name. */
-relative = Shown(relative)
-count = fold.i._count
-if SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0 then do
+if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
+  then do
   failrc = 2
   failfile = dir
   return
 end
-store = MailOpen(fold.i._mbox, reptmp)
-parse var store opened which failwhy
+stamp. = ''
+do f = 1 to stamps.0
+  parse var stamps.f sdate stime ssize . spath
+  spath = strip(spath, 'B', ' ')
+  key = substr(spath, lastpos('/', spath) + 1)
+  stamp.key = ssize sdate stime
+end
+id = fold.i._id
+if update & \fold.i._new then do
+  if begun.id \== '' then call Unfinished
+end
+do f = 1 to files.0
+  parse var files.f . . . . fpath
+  fpath = strip(fpath, 'B', ' ')
+  key = substr(fpath, lastpos('/', fpath) + 1)
+  /* Not found by the search for times: it came meanwhile, and the next
+     update takes it. */
+  if stamp.key == '' then iterate
+  if update & \fold.i._new then do
+    if seen.id.key == stamp.key then iterate
+  end
+  j = todo.i.0 + 1
+  todo.i.0 = j
+  todo.i.j = files.f
+  todo.i.j._stamp = stamp.key
+end
+return
+
+/* An update of folder i that did not end: when the bytes after the length
+   it recorded are still the records it began to write (the first one
+   begins there, with its number, and Thunderbird has not indexed the
+   folder since), the next store cuts them back and they are done again.
+   Otherwise Thunderbird had the folder meanwhile: the records written whole
+   stay, and count. */
+Unfinished:
+parse var begun.id blen bk bdate btime .
+begun.id = ''
+mbox = MboxOf(fold.i._place)
+size = stream(mbox, 'c', 'query size')
+ours = datatype(size, 'W') & datatype(blen, 'W')
+if ours then ours = size > blen
+if ours then do
+  head = charin(mbox, blen + 1, 1024)
+  call stream mbox, 'c', 'close'
+  do 4 while left(head, 1) == cr | left(head, 1) == lf
+    head = substr(head, 2)
+  end
+  ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
+end
+if ours then do
+  call SysFileTree mbox'.msf', 'msf.', 'FL'
+  do m = 1 to msf.0
+    parse var msf.m mdate mtime . . mpath
+    if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then ours = 0
+  end
+end
+if ours then do
+  cutto.i = blen
+  cutfrom.i = size
+  pend.id.0 = 0
+end
+else call Commit id
+return
+
+/* Folder i of an update: a new folder is made (and recorded) first; then,
+   with the length of its mailbox recorded, the new records are appended,
+   read back, and the update marked whole. */
+UpdateFolder:
+id = fold.i._id
+mbox = fold.i._mbox
+undone = 0
+facts = ''
+if fold.i._new then do
+  p = fold.i._up
+  id = rec.0 + 1
+  rec.0 = id
+  fold.i._id = id
+  newfolders = newfolders + 1
+  if PlvFileType(fold.p._mbox'.sbd') = 2 then do
+    made = SysMkDir(fold.p._mbox'.sbd')
+    if made \= 0 then do
+      failrc = 4
+      failfile = fold.p._mbox'.sbd'
+      failwhy = os2.made' (error 'made')'
+      undone = 1
+      return
+    end
+    /* The first subfolder of DEST: the record goes into DEST.sbd. */
+    if p = 1 & record == recby then do
+      moved = PlvRename(recby, recin)
+      if moved \= 0 then do
+        failrc = 4
+        failfile = recin
+        failwhy = os2.moved' (error 'moved')'
+        undone = 1
+        return
+      end
+      record = recin
+    end
+  end
+  facts = 'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
+end
+parse value MailOpen(mbox, record) with opened which failwhy
+if opened \== 'READY' then signal UpdateOpenFailed
+length = MailSize()
+if cutto.i \== '' then do
+  if length = cutfrom.i then do
+    parse value MailCutBack(cutto.i) with cut . failwhy
+    if cut \== 'DONE' then do
+      call MailClose
+      failrc = 4
+      failfile = mbox
+      undone = 1
+      return
+    end
+    say yobk' Took back the 'length - cutto.i' bytes an interrupted update had added to'gobk
+    say yobk'   folder "'Shown(place)'".'gobk
+    length = cutto.i
+  end
+  else call Commit id
+end
+k = lastk.id
+now = date('S')
+now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
+parse value MailListWrite(facts'begin' id length k + 1 now || lf) with written . failwhy
+closed = MailClose()
+if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
+  failrc = 4
+  failfile = record
+  if written == 'DONE' then failwhy = subword(closed, 3)
+  undone = \fold.i._new
+  return
+end
+touched = touched + 1
+facts = ''
+call ConvertFolder i
+if failrc = 4 & word(verified, 1) \== 'VERIFIED' & verified \== '' then do
+  /* What this update appended is not what was written: taken back. */
+  parse value MailOpen(mbox, record) with opened .
+  if opened == 'READY' then do
+    if word(MailCutBack(length), 1) == 'DONE' then undone = 1
+    call MailClose
+  end
+  return
+end
+if failrc = 4 | failrc = 2 then return
+parse value MailOpen(mbox, record) with opened which failwhy
+if opened \== 'READY' then signal UpdateOpenFailed
+parse value MailListWrite('end' id || lf) with written . failwhy
+closed = MailClose()
+if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
+  failrc = 4
+  failfile = record
+  if written == 'DONE' then failwhy = subword(closed, 3)
+end
+return
+
+UpdateOpenFailed:
+failrc = 4
+failfile = mbox
+if which == 'LIST' then failfile = record
+if opened == 'BUSY' then failwhy = 'another program is writing to it'
+undone = \fold.i._new
+return
+
+/* Folder i's files (todo.i.) into its mailbox through one MAILSTORE store,
+   the record the store's list; its part of the report. */
+ConvertFolder:
+dir = fold.i._dir
+id = fold.i._id
+verified = ''
+/* Control characters of a directory's name are shown as '?', as those of a
+   file's name are; the directory is still read under its real name. */
+relative = Shown(fold.i._rel)
+if relative == '' then relative = '.'
+count = todo.i.0
+parse value MailOpen(fold.i._mbox, record) with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
   failfile = fold.i._mbox
-  if which == 'LIST' then failfile = reptmp
+  if which == 'LIST' then failfile = record
   if opened == 'BUSY' then failwhy = 'another program is writing to it'
   return
 end
-parse value MailListWrite('Files converted in "'relative'" into folder "'Shown(place)'":'crlf || cr || crlf),
-  with written . failwhy
-if written \== 'DONE' then do
-  failrc = 4
-  failfile = reptmp
-  call MailClose
-  return
+if facts \== '' then do
+  parse value MailListWrite(facts) with written . failwhy
+  if written \== 'DONE' then do
+    failrc = 4
+    failfile = record
+    call MailClose
+    return
+  end
 end
-k = 0
+if \update | count > 0 then do
+  call Report 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf || cr || crlf
+  if failrc = 4 then do
+    call MailClose
+    return
+  end
+end
+if \update then k = 0
 widest = 0
+done = 0
 call Progress
-do f = 1 to files.0
-  parse var files.f filedate filetime filesize fileattr filepathname
+do f = 1 to count
+  parse var todo.i.f filedate filetime filesize fileattr filepathname
   filepathname = strip(filepathname, 'B', ' ')
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
@@ -424,7 +1087,7 @@ do f = 1 to files.0
   if opened \== 'READY' then do
     unread = unread + 1
     if opened == 'OUTPUT' then,
-      notice = ' Skipped PMMail file ' relative'/'shownname': it is the report itself'
+      notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
     else notice = ' Could not read PMMail file ' relative'/'shownname':' which
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
@@ -436,6 +1099,7 @@ do f = 1 to files.0
   k = k + 1
   /* End of shared lines. */
   allk = allk + 1
+  done = done + 1
   call Progress
 
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
@@ -445,17 +1109,20 @@ do f = 1 to files.0
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
   /* End of shared lines. */
-  parse value MailCopy(header, listline || crlf) with copied which failwhy
+  fact = 'file' id k todo.i.f._stamp Encode(filename)lf
+  parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1
+    call Report listline || crlf
+    if failrc = 4 then leave
     iterate
   end
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' then do
-    /* The record was cut away again; the file is not listed, and its number
-       stays used. */
+    /* What could be read was taken back again; the file is not listed, and
+       its number stays used. */
     unread = unread + 1
-    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy'; not converted.'
+    notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0
@@ -463,7 +1130,7 @@ do f = 1 to files.0
   end
   failrc = 4
   failfile = fold.i._mbox
-  if which == 'LIST' then failfile = reptmp
+  if which == 'LIST' then failfile = record
   leave
 end
 parse value MailClose() with closed which closewhy
@@ -471,24 +1138,64 @@ if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy
   failfile = fold.i._mbox
-  if which == 'LIST' then failfile = reptmp
+  if which == 'LIST' then failfile = record
+end
+if failrc <> 4 & RxFuncQuery('MailVerify') = 0 then do
+  verified = MailVerify()
+  if word(verified, 1) \== 'VERIFIED' then do
+    failrc = 4
+    failfile = fold.i._mbox
+    failwhy = 'reading it back found it not as written ('verified')'
+  end
 end
 call lineout , ''
+return
+
+/* Appends text to the report (under its temporary name). */
+Report:
+if charout(reptmp, arg(1)) = 0 then return
+failrc = 4
+failfile = reptmp
+failwhy = 'not all of it was written'
+return
+
+CloseReport:
+call stream reptmp, 'c', 'close'
+return
+
+/* The report under its name: kestrel-tree-NAME.files, -2, -3 ... */
+PlaceReport:
+call stream reptmp, 'c', 'close'
+base = reportdir'/kestrel-tree-'name
+if reportdir == '/' then base = '/kestrel-tree-'name
+report = base'.files'
+do j = 2 to 99
+  placed = PlvRename(reptmp, report)
+  if placed \= 5 then leave
+  report = base'-'j'.files'
+end
+/* Left under its temporary name when no name is free. */
+if placed \= 0 then report = reptmp
 return
 
 /* The folder's line, rewritten in place for each message; a folder name too
    long for the screen loses its start. */
 Progress:
 shown = Shown(place)
-progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+progress = ProgressLine()
 over = length(progress) - cols + 1
 if over > 0 & over + 3 < length(place) then do
   shown = '...'substr(Shown(place), over + 4)
-  progress = ' 'allk' of 'total' messages; folder "'shown'": 'k' of 'count
+  progress = ProgressLine()
 end
 widest = max(widest, length(progress))
 call charout , cr || left(progress, widest)
 return
+
+ProgressLine:
+if \update then return ' 'allk' of 'total' messages; folder "'shown'": 'done' of 'count
+if count = 0 then return ' 'allk' of 'total' new messages; folder "'shown'": nothing new'
+return ' 'allk' of 'total' new messages; folder "'shown'": 'done' of 'count' new'
 
 /* The text with its control characters as '?', for the screen and the report. */
 Shown:
@@ -515,25 +1222,33 @@ if failrc <> 0 then exit failrc
 exit 0
 
 Usage:
-say 'Usage: kestrel-tree [OPTION]... DEST'
+say 'Usage: kestrel-tree [OPTION]... [DEST]'
 say 'Run in a PMMail directory: converts it and every directory below it that'
 say 'holds *.msg files (any letter case) into the new Thunderbird folder DEST,'
 say 'keeping every folder''s name and place: the mailbox DEST and the directory'
 say 'DEST.sbd in the layout of Thunderbird''s Local Folders. DEST is the rest of'
-say 'the argument string after the options (blanks and all); nothing is written'
-say 'inside the PMMail directory. Each mailbox holds what kestrel writes there.'
+say 'the argument string after the options (blanks and all); without it, the'
+say 'folder PMMail in the Local Folders of your default Thunderbird profile.'
+say 'Nothing is written inside the PMMail directory. Each mailbox holds what'
+say 'kestrel writes there; a record of what went where is kept with DEST.'
 say ''
 say 'Options, before DEST:'
+say '  --update    add only the mail that arrived since an earlier kestrel-tree'
+say '              into DEST, each message to its folder; nothing else changes,'
+say '              and nothing removed in Thunderbird comes back'
 say '  --read      give every converted message Thunderbird''s read flag'
 say '              (without it they arrive unread)'
 say '  -h, --help  show this text'
 say '  --version   show the version of kestrel-tree and of its REXX interpreter'
 say '  --          end of the options (for a DEST that begins with "-")'
+say 'Close Thunderbird first: a profile in use is refused.'
 say ''
-say 'Return codes: 0 done; 1 some message files could not be read (each is'
-say 'named, the tree is made without them); 2 a search failed; 3 DEST cannot be'
-say 'used, or an option is unknown (nothing is written); 4 a write failed;'
-say '130 Ctrl+C. More in: man kestrel-tree.'
+say 'Return codes: 0 done (with --update, also when nothing was new); 1 some'
+say 'message files could not be read, or a folder converted before is no longer'
+say 'where it was (renamed or deleted in Thunderbird; it is left alone): each is'
+say 'named; 2 a search failed; 3 DEST cannot be used, no profile was found, or an'
+say 'option is unknown (nothing is written); 4 a write failed; 130 Ctrl+C.'
+say 'More in: man kestrel-tree.'
 exit 0
 
 Version:
@@ -550,6 +1265,20 @@ if stage == 'BUILD' then do
   call RemoveTemporary
   say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'".'
   say 'The unfinished tree was removed; nothing was written.'
+end
+else if stage == 'UPDATE' then do
+  call MailClose
+  call CloseReport
+  if converted > 0 then do
+    call PlaceReport
+    say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; what was added is'
+    say 'listed in "'report'". Run kestrel-tree --update again: it takes back what'
+    say 'this run added to that folder and adds what is still missing.'
+  end
+  else do
+    call SysFileDelete reptmp
+    say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; nothing was added.'
+  end
 end
 else say 'Ctrl+Break pressed. Exiting... Nothing was written.'
 exit 130
@@ -581,6 +1310,11 @@ if stage == 'BUILD' then do
   stage = 'FAILED'
   call MailClose
   call RemoveTemporary
+end
+if stage == 'UPDATE' then do
+  stage = 'FAILED'
+  call MailClose
+  call CloseReport
 end
 say errtype 'on line' line '(rc =' err'):'
 say '  'Errortext(err)

@@ -50,8 +50,15 @@ bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
     }
     // The launcher opens it from memory, where a later dlopen by its file
     // name finds it only by its DT_SONAME.
+    // And a DT_RPATH of $ORIGIN to the interpreter and RexxUtil: where the
+    // launcher keeps copies of the three in one folder, the interpreter's own
+    // dlopen("libregutil.so") finds it beside itself, and libregutil.so its
+    // libtinfo.so.6.
     std::string why;
-    if (!GiveSoname(&resource.bytes, library.file_name, &why)) {
+    const bool finds_beside =
+        library.id == launcher::kCarriedInterpreterId || library.id == launcher::kCarriedRexxUtilId;
+    if (!(finds_beside ? GiveSonameAndRpath(&resource.bytes, library.file_name, "$ORIGIN", &why)
+                       : GiveSoname(&resource.bytes, library.file_name, &why))) {
       *error = file.string() + ": " + why;
       return false;
     }

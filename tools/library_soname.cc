@@ -3,7 +3,9 @@
 #include <elf.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -24,12 +26,14 @@ struct DynamicSection {
   uint64_t address = 0;
   size_t slots = 0;      // entries the section has room for
   size_t end = 0;        // index of its DT_NULL
-  size_t soname = 0;     // index of its DT_SONAME; == end when it has none
+  size_t named = 0;      // index of its entry of the tag asked for; == end when it has none
   uint64_t strings = 0;  // DT_STRTAB: the address names are counted from
   std::vector<Elf64_Phdr> loads;
 };
 
-std::optional<DynamicSection> FindDynamicSection(std::string_view bytes, std::string* error) {
+// The dynamic section, with the place of its entry tagged `tag`.
+std::optional<DynamicSection> FindDynamicSection(std::string_view bytes, int64_t tag,
+                                                 std::string* error) {
   const auto header = ReadAt<Elf64_Ehdr>(bytes, 0);
   if (!header || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
       header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_ident[EI_DATA] != ELFDATA2LSB ||
@@ -57,7 +61,7 @@ std::optional<DynamicSection> FindDynamicSection(std::string_view bytes, std::st
   dynamic.address = dynamic_header->p_vaddr;
   dynamic.slots = dynamic_header->p_filesz / sizeof(Elf64_Dyn);
   dynamic.end = dynamic.slots;
-  dynamic.soname = dynamic.slots;
+  dynamic.named = dynamic.slots;
   bool have_strings = false;
   for (size_t i = 0; i < dynamic.slots; ++i) {
     const Elf64_Dyn entry = *ReadAt<Elf64_Dyn>(bytes, dynamic.file_offset + i * sizeof(Elf64_Dyn));
@@ -65,7 +69,7 @@ std::optional<DynamicSection> FindDynamicSection(std::string_view bytes, std::st
       dynamic.end = i;
       break;
     }
-    if (entry.d_tag == DT_SONAME) dynamic.soname = i;
+    if (entry.d_tag == tag) dynamic.named = i;
     if (entry.d_tag == DT_STRTAB) {
       dynamic.strings = entry.d_un.d_ptr;
       have_strings = true;
@@ -75,7 +79,7 @@ std::optional<DynamicSection> FindDynamicSection(std::string_view bytes, std::st
     *error = "its dynamic section is damaged";
     return std::nullopt;
   }
-  if (dynamic.soname == dynamic.slots) dynamic.soname = dynamic.end;
+  if (dynamic.named == dynamic.slots) dynamic.named = dynamic.end;
   return dynamic;
 }
 
@@ -89,14 +93,15 @@ std::optional<uint64_t> FileOffsetOf(const DynamicSection& dynamic, uint64_t add
   return std::nullopt;
 }
 
-}  // namespace
+const char* TagName(int64_t tag) { return tag == DT_SONAME ? "DT_SONAME" : "DT_RPATH"; }
 
-std::string SonameOf(std::string_view library) {
+// The name the entry tagged `tag` gives, or "" when there is none.
+std::string DynamicName(std::string_view library, int64_t tag) {
   std::string error;
-  const std::optional<DynamicSection> dynamic = FindDynamicSection(library, &error);
-  if (!dynamic || dynamic->soname == dynamic->end) return "";
+  const std::optional<DynamicSection> dynamic = FindDynamicSection(library, tag, &error);
+  if (!dynamic || dynamic->named == dynamic->end) return "";
   const Elf64_Dyn entry =
-      *ReadAt<Elf64_Dyn>(library, dynamic->file_offset + dynamic->soname * sizeof(Elf64_Dyn));
+      *ReadAt<Elf64_Dyn>(library, dynamic->file_offset + dynamic->named * sizeof(Elf64_Dyn));
   const std::optional<uint64_t> at = FileOffsetOf(*dynamic, dynamic->strings + entry.d_un.d_val);
   if (!at) return "";
   const std::string_view rest = library.substr(*at);
@@ -104,20 +109,38 @@ std::string SonameOf(std::string_view library) {
   return length == std::string_view::npos ? "" : std::string(rest.substr(0, length));
 }
 
-bool GiveSoname(std::string* library, std::string_view soname, std::string* error) {
-  if (SonameOf(*library) == soname) return true;
-  const std::optional<DynamicSection> dynamic = FindDynamicSection(*library, error);
+// Makes each entry of `names` ({tag, name}) name its name (see GiveSoname).
+bool GiveDynamicNames(std::string* library,
+                      std::initializer_list<std::pair<int64_t, std::string_view>> names,
+                      std::string* error) {
+  std::vector<std::pair<int64_t, std::string_view>> changes;
+  for (const auto& name : names) {
+    if (DynamicName(*library, name.first) != name.second) changes.push_back(name);
+  }
+  if (changes.empty()) return true;
+  // Where each tag's entry is, and where the section ends, before any change.
+  std::optional<DynamicSection> dynamic = FindDynamicSection(*library, DT_NULL, error);
   if (!dynamic) return false;
-  // The unused slots after DT_NULL take, in order: the new DT_SONAME entry
-  // (when there was none), DT_NULL again, and the name with its terminating
-  // zero. They are zero in a library as the linker leaves it; anything else
-  // there is not ours to overwrite.
-  const bool adds_entry = dynamic->soname == dynamic->end;
-  const size_t null_slot = dynamic->end + (adds_entry ? 1 : 0);
-  const uint64_t name_offset = (null_slot + 1) * sizeof(Elf64_Dyn);
+  std::vector<size_t> slots;
+  size_t end = dynamic->end;
+  for (const auto& [tag, name] : changes) {
+    const std::optional<DynamicSection> tagged = FindDynamicSection(*library, tag, error);
+    slots.push_back(tagged->named != tagged->end ? tagged->named : end++);
+  }
+  // The unused slots after DT_NULL take, in order: the new entries, DT_NULL
+  // again, and the names, each with its terminating zero. They are zero in a
+  // library as the linker leaves it; anything else there is not ours to
+  // overwrite.
   const uint64_t room = dynamic->slots * sizeof(Elf64_Dyn);
-  if (name_offset > room || room - name_offset < soname.size() + 1) {
-    *error = "its dynamic section has no room for the DT_SONAME " + std::string(soname);
+  uint64_t names_size = 0;
+  for (const auto& change : changes) names_size += change.second.size() + 1;
+  const uint64_t names_offset = (end + 1) * sizeof(Elf64_Dyn);
+  if (names_offset > room || room - names_offset < names_size) {
+    std::string what;
+    for (const auto& [tag, name] : changes) {
+      what += std::string(what.empty() ? "" : " and the ") + TagName(tag) + " " + std::string(name);
+    }
+    *error = "its dynamic section has no room for the " + what;
     return false;
   }
   const uint64_t spare = dynamic->file_offset + (dynamic->end + 1) * sizeof(Elf64_Dyn);
@@ -129,21 +152,40 @@ bool GiveSoname(std::string* library, std::string_view soname, std::string* erro
   }
   // The loader reads a name at DT_STRTAB + d_val, from the mapped image,
   // without holding it to the string table's size.
-  const uint64_t name_address = dynamic->address + name_offset;
-  if (name_address < dynamic->strings || !FileOffsetOf(*dynamic, name_address)) {
+  const uint64_t names_address = dynamic->address + names_offset;
+  if (names_address < dynamic->strings || !FileOffsetOf(*dynamic, names_address)) {
     *error = "its dynamic section lies before its string table";
     return false;
   }
-  Elf64_Dyn entry{};
-  entry.d_tag = DT_SONAME;
-  entry.d_un.d_val = name_address - dynamic->strings;
-  Elf64_Dyn end{};
-  end.d_tag = DT_NULL;
   char* section = library->data() + dynamic->file_offset;
-  std::memcpy(section + dynamic->soname * sizeof(Elf64_Dyn), &entry, sizeof entry);
-  std::memcpy(section + null_slot * sizeof(Elf64_Dyn), &end, sizeof end);
-  std::memcpy(section + name_offset, soname.data(), soname.size());
+  uint64_t at = names_offset;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    Elf64_Dyn entry{};
+    entry.d_tag = changes[i].first;
+    entry.d_un.d_val = dynamic->address + at - dynamic->strings;
+    std::memcpy(section + slots[i] * sizeof(Elf64_Dyn), &entry, sizeof entry);
+    std::memcpy(section + at, changes[i].second.data(), changes[i].second.size());
+    at += changes[i].second.size() + 1;
+  }
+  Elf64_Dyn null_entry{};
+  null_entry.d_tag = DT_NULL;
+  std::memcpy(section + end * sizeof(Elf64_Dyn), &null_entry, sizeof null_entry);
   return true;
+}
+
+}  // namespace
+
+std::string SonameOf(std::string_view library) { return DynamicName(library, DT_SONAME); }
+
+std::string RpathOf(std::string_view library) { return DynamicName(library, DT_RPATH); }
+
+bool GiveSoname(std::string* library, std::string_view soname, std::string* error) {
+  return GiveDynamicNames(library, {{DT_SONAME, soname}}, error);
+}
+
+bool GiveSonameAndRpath(std::string* library, std::string_view soname, std::string_view rpath,
+                        std::string* error) {
+  return GiveDynamicNames(library, {{DT_SONAME, soname}, {DT_RPATH, rpath}}, error);
 }
 
 }  // namespace tools

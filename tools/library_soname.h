@@ -23,6 +23,16 @@ bool GiveSoname(std::string* library, std::string_view soname, std::string* erro
 // 64-bit little-endian ELF shared library.
 std::string SonameOf(std::string_view library);
 
+// GiveSoname, and the DT_RPATH `rpath` too: the folders the loader searches
+// first for the libraries this one needs and those it opens by name
+// ("$ORIGIN" is the folder it was opened from). Both entries and both names
+// go into the unused slots together; refused as GiveSoname refuses.
+bool GiveSonameAndRpath(std::string* library, std::string_view soname, std::string_view rpath,
+                        std::string* error);
+
+// The library's DT_RPATH, or "" as for SonameOf.
+std::string RpathOf(std::string_view library);
+
 }  // namespace tools
 
 #endif  // TOOLS_LIBRARY_SONAME_H_

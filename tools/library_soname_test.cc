@@ -3,6 +3,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -54,6 +55,25 @@ TEST(LibrarySonameTest, GivesTheSonameInsideTheDynamicSectionOnly) {
     std::string again = library;
     ASSERT_TRUE(GiveSoname(&again, c.soname, &error)) << error;
     EXPECT_EQ(again, library) << c.path;
+  }
+}
+
+TEST(LibrarySonameTest, GivesAnRpathBesideTheSoname) {
+  // Debian's libregutil.so needs both entries and both names in its spare room.
+  for (const char* path : {PLOVER_SYSTEM_LIBREGINA, PLOVER_SYSTEM_LIBREGUTIL}) {
+    const std::string original = ReadLibrary(path);
+    EXPECT_EQ(RpathOf(original), "") << path;
+    const std::string soname = std::filesystem::path(path).filename().string();
+    std::string library = original, error;
+    ASSERT_TRUE(GiveSonameAndRpath(&library, soname, "$ORIGIN", &error)) << path << error;
+    EXPECT_EQ(RpathOf(library), "$ORIGIN") << path;
+    EXPECT_EQ(SonameOf(library), soname) << path;
+    const auto [offset, size] = DynamicSectionOf(original);
+    EXPECT_EQ(library.substr(0, offset), original.substr(0, offset)) << path;
+    EXPECT_EQ(library.substr(offset + size), original.substr(offset + size)) << path;
+    std::string again = library;
+    ASSERT_TRUE(GiveSonameAndRpath(&again, soname, "$ORIGIN", &error)) << error;
+    EXPECT_EQ(again, library) << path;
   }
 }
 

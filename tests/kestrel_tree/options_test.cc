@@ -26,9 +26,9 @@ TEST(OptionsTest, HelpAndVersionAnswerWithNothingWritten) {
     std::string starts;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: kestrel-tree [OPTION]... DEST\n"},
-      {{"-h", "../out/PMMail"}, "Usage: kestrel-tree [OPTION]... DEST\n"},
-      {{"--read", "--help"}, "Usage: kestrel-tree [OPTION]... DEST\n"},
+      {{"--help"}, "Usage: kestrel-tree [OPTION]... [DEST]\n"},
+      {{"-h", "../out/PMMail"}, "Usage: kestrel-tree [OPTION]... [DEST]\n"},
+      {{"--read", "--help"}, "Usage: kestrel-tree [OPTION]... [DEST]\n"},
       {{"--version"}, "kestrel-tree " PLOVER_VERSION " (REXX interpreter REXX-Regina_3.6"},
   };
   for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(OptionsTest, TheManualPageHasEveryOptionAndReturnCodeOfTheHelp) {
        it != std::sregex_iterator(); ++it) {
     options.insert((*it)[2]);
   }
-  for (const char* expected : {"--read", "-h", "--help", "--version", "--"}) {
+  for (const char* expected : {"--update", "--read", "-h", "--help", "--version", "--"}) {
     EXPECT_TRUE(options.count(expected)) << expected << "\n" << help.out;
   }
   for (const std::string& name : options) {

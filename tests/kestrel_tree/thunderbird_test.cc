@@ -45,6 +45,109 @@ testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
       options);
 }
 
+// Thunderbird run on a profile that is kept (its Local Folders read in
+// place, its indexes and marks staying there), first marking the messages
+// `marks` names (read_tree.cfg), listing every message too.
+testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const std::string& marks) {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  options.env["READ_TREE_MARKS"] = marks;
+  options.env["READ_TREE_MESSAGES"] = "1";
+  return testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
+       "--profile", profile.string()},
+      options);
+}
+
+// The lines of a listing that start with `prefix` followed by a tab or "#".
+std::string LinesOf(const std::string& listing, const std::string& prefix) {
+  std::string lines;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix + "\t") || line.starts_with(prefix + "#")) lines += line + "\n";
+  }
+  return lines;
+}
+
+// The migration as a user makes it: converted into the profile, read once in
+// Thunderbird (which makes its indexes), a message marked read, one starred
+// and one tagged there; then the update adds mail to two folders and one new
+// folder. Thunderbird shows every folder with its new count, and the read
+// and starred marks kept; the tag is gone (kept only in the index, which
+// Thunderbird rebuilds from the grown mailbox). The record, a dot-file in
+// PMMail.sbd, is never shown as a folder.
+TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredMarks) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  const fs::path profile = scratch.path() / "profile";
+  const fs::path local = profile / "Mail/Local Folders";
+  fs::create_directories(local);
+  const auto first = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path());
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  ASSERT_TRUE(fs::exists(local / "PMMail.sbd/.kestrel-tree-record"));
+  const auto marked = ReadWithProfile(profile,
+                                      "read PMMail/MAIN/INBOX-2 1;star PMMail/MAIN/SENT 1;"
+                                      "tag PMMail/MAIN/SENT 2 $label1");
+  ASSERT_EQ(marked.exit_code, 0) << marked.err;
+  EXPECT_EQ(LinesOf(marked.out, "PMMail/MAIN/SENT"),
+            "PMMail/MAIN/SENT\t2\n"
+            "PMMail/MAIN/SENT#1\tMessage 12 in MAIN/SENT\tunread starred\n"
+            "PMMail/MAIN/SENT#2\tMessage 13 in MAIN/SENT\tunread keywords=$label1\n");
+  ASSERT_TRUE(fs::exists(local / "PMMail.sbd/MAIN.sbd/SENT.msf"));
+
+  scratch.Write("pmmail/MAIN.ACT/INBOX.FLD/00000009.MSG", "Subject: New in the inbox\r\n\r\nb\r\n");
+  scratch.Write("pmmail/MAIN.ACT/SENT.FLD/00000009.MSG", "Subject: New in sent\r\n\r\nb\r\n");
+  scratch.Write("pmmail/MAIN.ACT/New.FLD/00000001.MSG", "Subject: New folder\r\n\r\nb\r\n");
+  const auto update =
+      RunKestrelTree(tree.root, {"--update", local.string() + "/PMMail"}, scratch.path());
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+
+  const auto seen = ReadWithProfile(profile, "");
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  std::string expected = "Trash\t0\nUnsent Messages\t0\nPMMail/MAIN/New\t1\n";
+  for (const ExpectedFolder& folder : tree.folders) {
+    const int more = folder.thunderbird == "MAIN/INBOX-2" || folder.thunderbird == "MAIN/SENT";
+    expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
+                std::to_string(folder.messages + more) + "\n";
+  }
+  std::string folders;
+  std::istringstream lines(seen.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find('#') == std::string::npos) folders += line + "\n";
+  }
+  EXPECT_EQ(SortedLines(folders), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/INBOX-2"),
+            "PMMail/MAIN/INBOX-2\t4\n"
+            "PMMail/MAIN/INBOX-2#1\tMessage 6 in MAIN/INBOX-2\tread\n"
+            "PMMail/MAIN/INBOX-2#2\tMessage 7 in MAIN/INBOX-2\tunread\n"
+            "PMMail/MAIN/INBOX-2#3\tMessage 8 in MAIN/INBOX-2\tunread\n"
+            "PMMail/MAIN/INBOX-2#4\tNew in the inbox\tunread\n");
+  EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/SENT"),
+            "PMMail/MAIN/SENT\t3\n"
+            "PMMail/MAIN/SENT#1\tMessage 12 in MAIN/SENT\tunread starred\n"
+            "PMMail/MAIN/SENT#2\tMessage 13 in MAIN/SENT\tunread\n"
+            "PMMail/MAIN/SENT#3\tNew in sent\tunread\n");
+  EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/New"),
+            "PMMail/MAIN/New\t1\nPMMail/MAIN/New#1\tNew folder\tunread\n");
+}
+
+// A DEST without subfolders keeps its record beside it, in Local Folders
+// itself: Thunderbird does not show it either.
+TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  const fs::path local = scratch.path() / "local";
+  fs::create_directory(local);
+  const auto run =
+      RunKestrelTree(scratch.path() / "pmmail", {local.string() + "/PMMail"}, scratch.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
+  const testing_support::ProcessResult seen = ReadByThunderbird(local);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\nTrash\t0\nUnsent Messages\t0\n"))
+      << seen.out;
+}
+
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");

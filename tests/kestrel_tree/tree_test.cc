@@ -29,10 +29,12 @@ using testing_support::ProcessResult;
 constexpr char kKestrelHeading[] = "Files converted in this directory:\r\n\r\r\n";
 
 // Every entry a conversion of `tree` into DEST "PMMail" makes, relative to
-// DEST's directory: each folder's mbox file, and a .sbd directory for each
-// folder with subfolders.
+// DEST's directory: each folder's mbox file, a .sbd directory for each
+// folder with subfolders, and the record of the conversion (a dot-file,
+// which Thunderbird does not show).
 std::set<std::string> ExpectedEntries(const PmmailTree& tree) {
-  std::set<std::string> entries;
+  std::set<std::string> entries = {tree.folders.size() > 1 ? "PMMail.sbd/.kestrel-tree-record"
+                                                           : ".PMMail.kestrel-tree-record"};
   for (const ExpectedFolder& folder : tree.folders) {
     const fs::path mbox = MboxPath("PMMail", folder.thunderbird);
     entries.insert(mbox.string());
@@ -157,7 +159,7 @@ TEST(TreeTest, ADestItCannotUseIsRefusedWithNothingWritten) {
   };
   const auto nothing = [](const fs::path&) {};
   const Case cases[] = {
-      {"no DEST", {}, nothing, " Name the new Thunderbird folder: kestrel-tree DEST"},
+      {"no DEST and no Thunderbird profile", {}, nothing, " There is no Thunderbird profile: \""},
       {"DEST a file",
        {"../out/PMMail"},
        [](const fs::path& s) { std::ofstream(s / "out/PMMail") << "mail"; },
@@ -345,10 +347,11 @@ TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
   const ProcessResult run =
       RunKestrelTree(scratch.path() / "pmmail", {"../out/P"}, scratch.path() / "home");
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
-            (std::set<std::string>{"P", "P.sbd", "P.sbd/A", "P.sbd/A-2", "P.sbd/A-3", "P.sbd/INBOX",
-                                   "P.sbd/Inbox-2", "P.sbd/Notes.MSF_", "P.sbd/Old.dat_",
-                                   "P.sbd/_.FLD", "P.sbd/x.SBD_"}));
+  EXPECT_EQ(
+      EntriesBelow(scratch.path() / "out"),
+      (std::set<std::string>{"P", "P.sbd", "P.sbd/.kestrel-tree-record", "P.sbd/A", "P.sbd/A-2",
+                             "P.sbd/A-3", "P.sbd/INBOX", "P.sbd/Inbox-2", "P.sbd/Notes.MSF_",
+                             "P.sbd/Old.dat_", "P.sbd/_.FLD", "P.sbd/x.SBD_"}));
   for (const char* told :
        {"\"A.FLD\" becomes folder \"A-3\"", "\"Inbox.fld\" becomes folder \"Inbox-2\"",
         "\".FLD\" becomes folder \"_.FLD\""}) {
@@ -369,7 +372,8 @@ TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   const std::string name = "it's $HOME; \"x\"`true`";
   EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
-            (std::set<std::string>{name, name + ".sbd", name + ".sbd/Sub"}));
+            (std::set<std::string>{name, name + ".sbd", name + ".sbd/.kestrel-tree-record",
+                                   name + ".sbd/Sub"}));
   EXPECT_TRUE(fs::exists(scratch.path() / "home" / ("kestrel-tree-" + name + ".files")));
 }
 

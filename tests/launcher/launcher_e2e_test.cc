@@ -383,7 +383,8 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
       "/usr/bin/unshare",
       {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
   // (A sanitizer build adds its own complaints about the missing /proc.)
-  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory\n"),
+  EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory "
+                             "(is /proc mounted?)\n"),
             std::string::npos)
       << no_proc.err;
   EXPECT_EQ(no_proc.exit_code, 1);

@@ -1,8 +1,10 @@
 // Self-contained executables: they carry the REXX interpreter and its RexxUtil
 // and run where neither (nor the C++ run-time) is installed, only glibc.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,8 +30,87 @@ constexpr char kUsesRexxUtil[] =
     "say RxFuncQuery('SysFileTree') RxFuncQuery('DateConv')\n";
 constexpr char kUsesRexxUtilOutput[] = "Linux 1\n0 \n0\nLinux 1\n0 0\n";
 
+// Lists the carried libraries its process has mapped, after a call of the
+// interpreter's RexxUtil when its argument is "util".
+constexpr char kShowMappedLibraries[] =
+    "if arg(1) = 'util' then call SysUtilVersion\n"
+    "do forever\n"
+    "  line = linein('/proc/self/maps')\n"
+    "  if stream('/proc/self/maps', 'S') <> 'READY' then leave\n"
+    "  if pos('libregina', line) + pos('libregutil', line) + pos('libtinfo', line) > 0 then\n"
+    "    say subword(line, 6)\n"
+    "end\n";
+
 class SelfContainedTest : public LauncherTest {
  protected:
+  // Runs `exe` with `cache` as the user's cache folder (XDG_CACHE_HOME).
+  ProcessResult RunKept(const fs::path& exe, const fs::path& cache,
+                        const std::vector<std::string>& args = {}) {
+    RunOptions options;
+    options.env["XDG_CACHE_HOME"] = cache.string();
+    return Run(exe, args, options);
+  }
+
+  // The one folder of kept copies in `cache`.
+  static fs::path KeptSetFolder(const fs::path& cache) {
+    const std::set<std::string> sets = Entries(cache / "plover");
+    EXPECT_EQ(sets.size(), 1U);
+    return sets.empty() ? fs::path() : fs::canonical(cache / "plover" / *sets.begin());
+  }
+
+  static std::set<std::string> KeptLibraries(const fs::path& set) {
+    return {(set / "libregina.so.3").string(), (set / "libregutil.so").string(),
+            (set / "libtinfo.so.6").string()};
+  }
+
+  // The three libraries, each from a memory file of its own.
+  static std::set<std::string> InMemory() {
+    return {"/memfd:libtinfo.so.6 (deleted)", "/memfd:libregina.so.3 (deleted)",
+            "/memfd:libregutil.so (deleted)"};
+  }
+
+  static std::set<std::string> Mapped(const std::string& out) {
+    std::set<std::string> mapped;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) mapped.insert(line);
+    return mapped;
+  }
+
+  static std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      names.insert(it->path().filename().string());
+    }
+    return names;
+  }
+
+  // Every path below `folder` with its type and mode, owner, size and time of
+  // last write: what a run must leave as it found it.
+  static std::string Listing(const fs::path& folder) {
+    std::string listing;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      struct stat info {};
+      lstat(it->path().c_str(), &info);
+      listing += it->path().string() + " " + std::to_string(info.st_mode) + " " +
+                 std::to_string(info.st_uid) + " " + std::to_string(info.st_size) + " " +
+                 std::to_string(info.st_mtim.tv_sec) + "\n";
+    }
+    return listing;
+  }
+
+  // Writes `bytes` at `at` of an existing file, whatever its mode.
+  static void Overwrite(const fs::path& file, size_t at, const std::string& bytes) {
+    const fs::perms before = fs::status(file).permissions();
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    fs::permissions(file, before);
+  }
+
   static std::multiset<std::string> Lines(const std::string& text) {
     std::multiset<std::string> lines;
     std::istringstream in(text);
@@ -69,14 +150,17 @@ class SelfContainedTest : public LauncherTest {
 
   // Runs /app/NAME inside `root`, with /proc (the launcher reads its own file
   // through /proc/self/exe and opens its libraries through /proc/self/fd).
+  // With `cache`, the launcher keeps its copies in that folder of the tree.
   ProcessResult RunInTree(const fs::path& root, const std::string& name,
-                          const std::vector<std::string>& args) {
+                          const std::vector<std::string>& args, const std::string& cache = "") {
     std::vector<std::string> argv = NamespacePrefix();
     argv.insert(argv.end(),
                 {"sh", "-c", "mount --rbind /proc \"$0/proc\" && exec chroot \"$0\" \"$@\"",
                  root.string(), "/app/" + name});
     argv.insert(argv.end(), args.begin(), args.end());
-    return testing_support::RunProcess(argv, SystemPath());
+    RunOptions options = SystemPath();
+    if (!cache.empty()) options.env["XDG_CACHE_HOME"] = cache;
+    return testing_support::RunProcess(argv, options);
   }
 
   // chroot lives in the administrator's folders.
@@ -113,13 +197,16 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   }
   const fs::path hello = PackSelfContained("hello", kHello);
   const fs::path rexxutil = PackSelfContained("rexxutil", kUsesRexxUtil);
+  // The interpreter's own loading of RexxUtil, before any call opened it.
+  const fs::path alias = PackSelfContained(
+      "alias", "say RxFuncAdd('MyVersion', 'RexxUtil', 'SysUtilVersion') (MyVersion() <> '')\n");
   const fs::path dynamic = PackProgram("dynamic", kHello);
   Write("help.txt", "The help.\n");
   Write("caller.rexx", "call hello 'friend'\nsay 'result' result\n");
   const fs::path library =
       Pack("library", {"--self-contained", "--library", "--help-text", "help.txt",
                        "hello=hello.rexx", "util=rexxutil.rexx", "caller=caller.rexx"});
-  const fs::path root = GlibcOnlyTree({hello, rexxutil, dynamic, library});
+  const fs::path root = GlibcOnlyTree({hello, rexxutil, alias, dynamic, library});
   for (const char* absent : {"libregina", "libstdc++", "libtinfo", "libregutil"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
       EXPECT_EQ(entry.path().filename().string().find(absent), std::string::npos) << entry;
@@ -134,6 +221,19 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   result = RunInTree(root, "rexxutil", {});
   EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
   EXPECT_EQ(result.exit_code, 0);
+  // The same from kept copies: the interpreter finds libregutil.so beside
+  // itself when the program asks it for RexxUtil.
+  fs::create_directory(root / "cache");
+  for (int start = 0; start < 2; ++start) {
+    result = RunInTree(root, "rexxutil", {}, "/cache");
+    EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
+    EXPECT_EQ(result.exit_code, 0);
+    for (const char* cache : {"", "/cache"}) {
+      result = RunInTree(root, "alias", {}, cache);
+      EXPECT_EQ(result.out, "0 1\n") << cache << result.err;
+    }
+  }
+  EXPECT_EQ(Entries(root / "cache" / "plover").size(), 1U);
 
   result = RunInTree(root, "library", {"UTIL"});
   EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
@@ -154,24 +254,151 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST_F(SelfContainedTest, UsesTheCarriedInterpreterEvenBesideTheSystemsOne) {
-  // The process's own memory map names every library it has open.
-  const fs::path maps = PackSelfContained(
-      "maps",
-      "do forever\n"
-      "  line = linein('/proc/self/maps')\n"
-      "  if stream('/proc/self/maps', 'S') <> 'READY' then leave\n"
-      "  if pos('libregina', line) + pos('libregutil', line) + pos('libtinfo', line) > 0 then\n"
-      "    say subword(line, 6)\n"
-      "end\n");
-  ProcessResult result = Run(maps);
+TEST_F(SelfContainedTest, KeepsCopiesOfItsLibrariesAndOpensRexxUtilWhenCalled) {
+  const fs::path maps = PackSelfContained("maps", kShowMappedLibraries);
+  const fs::path cache = dir() / "cache";
+  ProcessResult result = RunKept(maps, cache);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  std::set<std::string> mapped;
-  std::istringstream lines(result.out);
-  for (std::string line; std::getline(lines, line);) mapped.insert(line);
-  EXPECT_EQ(mapped, (std::set<std::string>{"/memfd:libtinfo.so.6 (deleted)",
-                                           "/memfd:libregina.so.3 (deleted)",
-                                           "/memfd:libregutil.so (deleted)"}));
+  const fs::path set = KeptSetFolder(cache);
+  // Only the interpreter is opened at start, from its kept copy.
+  EXPECT_EQ(Mapped(result.out), (std::set<std::string>{(set / "libregina.so.3").string()}));
+  EXPECT_EQ(fs::status(cache / "plover").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(set).permissions(), fs::perms::owner_all);
+  // Each copy holds the bytes the container carries.
+  const launcher::Container container = launcher::Container::FromBytes(Read("maps"));
+  for (const auto& [id, library] : {std::pair<uint16_t, const char*>{1002, "libregina.so.3"},
+                                    {1003, "libregutil.so"},
+                                    {1001, "libtinfo.so.6"}}) {
+    EXPECT_EQ(testing_support::ReadFile(set / library), container.Load(id).value_or("")) << library;
+    EXPECT_EQ(fs::status(set / library).permissions(),
+              fs::perms::owner_read | fs::perms::owner_exec)
+        << library;
+  }
+
+  // RexxUtil comes from the same folder when the program calls it; a second
+  // start uses the copies as they are.
+  result = RunKept(maps, cache, {"util"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Mapped(result.out), KeptLibraries(set));
+  EXPECT_EQ(Entries(cache / "plover"), (std::set<std::string>{set.filename().string()}));
+}
+
+TEST_F(SelfContainedTest, AKeptCopyThatChangedIsMadeAgain) {
+  const fs::path maps = PackSelfContained("maps", kShowMappedLibraries);
+  const fs::path cache = dir() / "cache";
+  ASSERT_EQ(RunKept(maps, cache).exit_code, 0);
+  const fs::path set = KeptSetFolder(cache);
+  const fs::path interpreter = set / "libregina.so.3";
+  const std::string original = testing_support::ReadFile(interpreter);
+  const std::pair<std::string, std::function<void()>> damages[] = {
+      {"one byte written", [&] { Overwrite(interpreter, original.size() / 2, "\x01"); }},
+      {"cut short", [&] { fs::resize_file(interpreter, original.size() / 2); }},
+      {"writable",
+       [&] { fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::add); }},
+      {"removed", [&] { fs::remove(set / "libtinfo.so.6"); }},
+      {"a link in its place",
+       [&] {
+         fs::remove(interpreter);
+         fs::create_symlink(PLOVER_SYSTEM_LIBREGINA, interpreter);
+       }},
+  };
+  for (const auto& [damage, apply] : damages) {
+    apply();
+    const ProcessResult result = RunKept(maps, cache, {"util"});
+    EXPECT_EQ(result.exit_code, 0) << damage << result.err;
+    EXPECT_EQ(Mapped(result.out), KeptLibraries(set)) << damage;
+    EXPECT_EQ(testing_support::ReadFile(interpreter), original) << damage;
+    EXPECT_FALSE(fs::is_symlink(interpreter)) << damage;
+    EXPECT_EQ(fs::status(interpreter).permissions(), fs::perms::owner_read | fs::perms::owner_exec)
+        << damage;
+    EXPECT_EQ(Entries(cache / "plover"), (std::set<std::string>{set.filename().string()}))
+        << damage;
+  }
+}
+
+TEST_F(SelfContainedTest, WhatIsNotThisUsersAloneIsLeftAndTheLibrariesRunFromMemory) {
+  const fs::path maps = PackSelfContained("maps", kShowMappedLibraries);
+  const fs::path made = dir() / "made";
+  ASSERT_EQ(RunKept(maps, made).exit_code, 0);
+  const std::string set_name = KeptSetFolder(made).filename().string();
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& cache)> arrange;
+    bool needs_root;
+  };
+  const Case cases[] = {
+      {"the set a link to a good copy",
+       [&](const fs::path& cache) {
+         fs::create_directories(cache / "plover");
+         fs::create_directory_symlink(made / "plover" / set_name, cache / "plover" / set_name);
+       },
+       false},
+      {"the cache folder a link",
+       [&](const fs::path& cache) {
+         fs::create_directories(cache);
+         fs::create_directory_symlink(made / "plover", cache / "plover");
+       },
+       false},
+      {"the set writable by others",
+       [&](const fs::path& cache) {
+         fs::create_directories(cache);
+         fs::copy(made / "plover", cache / "plover", fs::copy_options::recursive);
+         fs::permissions(cache / "plover" / set_name, fs::perms::all);
+       },
+       false},
+      {"the set another user's",
+       [&](const fs::path& cache) {
+         fs::create_directories(cache);
+         fs::copy(made / "plover", cache / "plover", fs::copy_options::recursive);
+         ASSERT_EQ(chown((cache / "plover" / set_name).c_str(), 65534, 65534), 0);
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.needs_root && geteuid() != 0) continue;
+    const fs::path cache = dir() / ("cache" + std::to_string(++n));
+    c.arrange(cache);
+    const std::string before = Listing(cache);
+    const ProcessResult result = RunKept(maps, cache, {"util"});
+    EXPECT_EQ(result.exit_code, 0) << c.what << result.err;
+    EXPECT_EQ(Mapped(result.out), InMemory()) << c.what;
+    EXPECT_EQ(Listing(cache), before) << c.what;
+  }
+}
+
+TEST_F(SelfContainedTest, WithoutAPlaceForCopiesTheLibrariesRunFromMemory) {
+  const fs::path maps = PackSelfContained("maps", kShowMappedLibraries);
+  const fs::path home = dir() / "home";
+  fs::create_directories(home);
+  // A read-only home: root writes anywhere, so root's is a read-only mount.
+  std::vector<std::string> argv = {maps.string(), "util"};
+  if (geteuid() == 0) {
+    if (NamespacePrefix().empty()) GTEST_SKIP() << "no mount namespace for a read-only home";
+    const std::string read_only =
+        R"(mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" "$0" && exec "$1" util)";
+    argv = NamespacePrefix();
+    argv.insert(argv.end(), {"sh", "-c", read_only, home.string(), maps.string()});
+  } else {
+    fs::permissions(home, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  RunOptions options;
+  options.cwd = dir();
+  options.env["HOME"] = home.string();
+  ProcessResult result = testing_support::RunProcess(argv, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Mapped(result.out), InMemory());
+  EXPECT_EQ(Entries(home), std::set<std::string>{});
+
+  // No home at all: no HOME, and an account whose home does not exist.
+  if (geteuid() != 0) GTEST_SKIP() << "running as an account without a home needs root";
+  fs::permissions(dir(), fs::perms(0755));
+  options.env["HOME"] = "";
+  result = testing_support::RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups", "--", maps.string(), "util"},
+                                       options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Mapped(result.out), InMemory());
 }
 
 TEST_F(SelfContainedTest, CommandsSeeTheEnvironmentTheLauncherGot) {
@@ -261,15 +488,19 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // One byte changed inside the carried interpreter: its checksum fails.
   PackSelfContained("damaged", kHello);
   std::string bytes = Read("damaged");
-  const std::string interpreter = testing_support::ReadFile(PLOVER_SYSTEM_LIBREGINA);
-  const size_t at = bytes.find(interpreter);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + interpreter.size() / 2] ^= 0x01;
+  const launcher::Container container = launcher::Container::FromBytes(bytes);
+  for (const launcher::IndexEntry& entry : container.entries()) {
+    if (entry.id == 1002) bytes[entry.offset + entry.size / 2] ^= 0x01;
+  }
   const fs::path damaged = Write("damaged", bytes);
   fs::permissions(damaged, fs::perms::owner_exec, fs::perm_options::add);
-  ProcessResult result = Run(damaged, {"world"});
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "plover: the carried libregina.so.3 is damaged\n");
+  // Whether the copy is being kept or goes into memory: nothing runs.
+  for (const fs::path& cache : {dir() / "cache", fs::path("/dev/null/none")}) {
+    ProcessResult result = RunKept(damaged, cache, {"world"});
+    EXPECT_EQ(result.exit_code, 1) << cache;
+    EXPECT_EQ(result.err, "plover: the carried libregina.so.3 is damaged\n") << cache;
+  }
+  EXPECT_EQ(Entries(dir() / "cache" / "plover"), std::set<std::string>{});
 }
 
 }  // namespace

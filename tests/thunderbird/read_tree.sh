@@ -5,24 +5,34 @@
 #
 #   read_tree.sh TREE        TREE holds what goes into Local Folders: mbox
 #                            files NAME and directories NAME.sbd/ beside them
+#   read_tree.sh --profile P the profile P is kept: its Local Folders
+#                            directory, P/Mail/Local Folders, is read in place
+#                            (made, with the profile, when missing), and the
+#                            indexes and marks Thunderbird writes stay there
 #
 # The tree is copied into the Local Folders directory of a fresh profile in a
 # scratch directory; Thunderbird runs headless with an AutoConfig script
 # (read_tree.cfg) that parses every folder, writes the listing and quits. The
 # source tree is never touched. Exit status: 0, or 1 with the reason (and
 # Thunderbird's own output) on standard error. READ_TREE_TIMEOUT (seconds,
-# default 120) bounds the run.
+# default 120) bounds the run. READ_TREE_MARKS and READ_TREE_MESSAGES (see
+# read_tree.cfg) mark messages first and list every message.
 set -euo pipefail
 
 me=read_tree
 here=$(cd "$(dirname "$0")" && pwd)
 install=${THUNDERBIRD_DIR:-/usr/lib/thunderbird}
 
-if [ $# -ne 1 ] || [ ! -d "$1" ]; then
-  echo "$me: usage: read_tree.sh TREE (a directory)" >&2
+kept=
+if [ $# -eq 2 ] && [ "$1" = --profile ]; then
+  mkdir -p "$2"
+  kept=$(cd "$2" && pwd)
+elif [ $# -ne 1 ] || [ ! -d "$1" ]; then
+  echo "$me: usage: read_tree.sh TREE (a directory), or read_tree.sh --profile PROFILE" >&2
   exit 1
+else
+  tree=$(cd "$1" && pwd)
 fi
-tree=$(cd "$1" && pwd)
 if [ ! -x "$install/thunderbird-bin" ] && [ ! -x "$install/thunderbird" ]; then
   echo "$me: Thunderbird is not installed in $install (apt-get install -y thunderbird)" >&2
   exit 1
@@ -64,10 +74,10 @@ cp "$here/read_tree.cfg" "$app/read_tree.cfg"
 
 # A fresh profile with only the Local Folders account, whose directory holds
 # a copy of the tree (Thunderbird writes its .msf indexes beside the mboxes).
-profile=$scratch/profile
+profile=${kept:-$scratch/profile}
 local_folders="$profile/Mail/Local Folders"
 mkdir -p "$local_folders" "$scratch/home"
-cp -R "$tree/." "$local_folders/"
+[ -n "$kept" ] || cp -R "$tree/." "$local_folders/"
 cat >"$profile/user.js" <<PREFS
 user_pref("mail.accountmanager.accounts", "account1");
 user_pref("mail.accountmanager.localfoldersserver", "server1");
@@ -91,7 +101,8 @@ timeout_s=${READ_TREE_TIMEOUT:-120}
 status=0
 env -i PATH=/usr/bin:/bin HOME="$scratch/home" TMPDIR="$scratch" \
   MOZ_HEADLESS=1 MOZ_CRASHREPORTER_DISABLE=1 MOZ_DISABLE_AUTO_SAFE_MODE=1 \
-  READ_TREE_OUT="$out" \
+  READ_TREE_OUT="$out" READ_TREE_MARKS="${READ_TREE_MARKS:-}" \
+  READ_TREE_MESSAGES="${READ_TREE_MESSAGES:-}" \
   timeout --kill-after=10 "$timeout_s" \
   "$app/thunderbird-bin" --headless --no-remote --profile "$profile" \
   >"$scratch/thunderbird.log" 2>&1 || status=$?

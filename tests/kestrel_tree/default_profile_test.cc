@@ -1,0 +1,117 @@
+// kestrel-tree without DEST: the folder PMMail in the Local Folders of the
+// default Thunderbird profile, found as Thunderbird finds it (this
+// installation's default in profiles.ini before a profile marked
+// Default=1, the Local Folders directory its prefs.js names), the choice
+// told on the screen; no profile, or one without Local Folders, is refused
+// with nothing written and the way to make one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/run_process.h"
+
+namespace kestrel_tree_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+// The files a Thunderbird of today leaves in ~/.thunderbird after its first
+// start: a profile "default" marked Default=1 that it does not use, and the
+// installation's own "default-default", which gets the Local Folders account
+// (here with a Local Folders directory of its own name, given relative to the
+// profile, as Thunderbird writes it).
+void MakeThunderbirdHome(const testing_support::ScratchDir& scratch, bool local_folders) {
+  scratch.Write("home/.thunderbird/profiles.ini",
+                "[Profile1]\nName=default\nIsRelative=1\nPath=keksrkta.default\nDefault=1\n\n"
+                "[InstallFDC34C9F024745EB]\nDefault=5j0qz2kd.default-default\nLocked=1\n\n"
+                "[Profile0]\nName=default-default\nIsRelative=1\n"
+                "Path=5j0qz2kd.default-default\n\n[General]\nStartWithLastProfile=1\nVersion=2\n");
+  scratch.Write("home/.thunderbird/installs.ini",
+                "[FDC34C9F024745EB]\nDefault=5j0qz2kd.default-default\nLocked=1\n");
+  fs::create_directories(scratch.path() / "home/.thunderbird/keksrkta.default/Mail/Local Folders");
+  std::string prefs =
+      "// Mozilla User Preferences\n\nuser_pref(\"mail.shell.checkDefaultClient\", false);\n";
+  if (local_folders) {
+    prefs +=
+        "user_pref(\"mail.accountmanager.localfoldersserver\", \"server2\");\n"
+        "user_pref(\"mail.server.server2.directory\", \"/nowhere/Local Folders\");\n"
+        "user_pref(\"mail.server.server2.directory-rel\", \"[ProfD]Mail/My \\\"Local\\\" "
+        "Folders\");\n"
+        "user_pref(\"mail.server.server2.type\", \"none\");\n";
+    fs::create_directories(scratch.path() /
+                           "home/.thunderbird/5j0qz2kd.default-default/Mail/My \"Local\" Folders");
+  }
+  scratch.Write("home/.thunderbird/5j0qz2kd.default-default/prefs.js", prefs);
+}
+
+TEST(DefaultProfileTest, WithoutDestTheFolderGoesIntoTheDefaultProfilesLocalFolders) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Inbox.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  MakeThunderbirdHome(scratch, true);
+  const fs::path profile = scratch.path() / "home/.thunderbird/5j0qz2kd.default-default";
+  const fs::path local = profile / "Mail/My \"Local\" Folders";
+  const ProcessResult run = RunKestrelTree(scratch.path() / "pmmail", {}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(" Thunderbird profile \"default-default\" (\"" + profile.string() +
+                         "\"): its Local Folders are"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" \"" + local.string() + "\"; the folder is \"PMMail\" there."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(testing_support::ReadFile(local / "PMMail.sbd/Inbox").find("body"), std::string::npos);
+  EXPECT_EQ(run.out.find("To read them in Thunderbird"), std::string::npos) << run.out;
+  EXPECT_TRUE(
+      fs::is_empty(scratch.path() / "home/.thunderbird/keksrkta.default/Mail/Local Folders"));
+
+  // --update alone finds it again.
+  scratch.Write("pmmail/Inbox.FLD/C.MSG", "Subject: c\r\n\r\nbody\r\n");
+  const ProcessResult update =
+      RunKestrelTree(scratch.path() / "pmmail", {"--update"}, scratch.path() / "home");
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  EXPECT_NE(update.out.find(" Added 1 new messages to 1 folders"), std::string::npos) << update.out;
+}
+
+TEST(DefaultProfileTest, NoProfileOrNoLocalFoldersIsRefusedWithTheWayToMakeThem) {
+  struct Case {
+    const char* what;
+    std::function<void(const testing_support::ScratchDir&)> setup;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no ~/.thunderbird", [](const testing_support::ScratchDir&) {},
+       " There is no Thunderbird profile: \""},
+      {"a fresh profile",
+       [](const testing_support::ScratchDir& s) { MakeThunderbirdHome(s, false); },
+       "/5j0qz2kd.default-default\" has no Local Folders yet."},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScratchDir scratch;
+    scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    fs::create_directories(scratch.path() / "home");
+    c.setup(scratch);
+    const std::string before = Listing(scratch.path());
+    for (const char* update : {"", "--update"}) {
+      const ProcessResult run =
+          RunKestrelTree(scratch.path() / "pmmail",
+                         update[0] ? std::vector<std::string>{update} : std::vector<std::string>{},
+                         scratch.path() / "home");
+      EXPECT_EQ(run.exit_code, 3) << c.what << "\n" << run.out << run.err;
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << c.what << "\n" << run.out;
+      EXPECT_NE(run.out.find(" Start Thunderbird once to make one: Local Folders comes with the "
+                             "first account"),
+                std::string::npos)
+          << c.what << "\n"
+          << run.out;
+      EXPECT_EQ(Listing(scratch.path()), before) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel_tree_test

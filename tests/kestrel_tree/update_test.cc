@@ -1,0 +1,285 @@
+// kestrel-tree --update after an earlier kestrel-tree: only the mail that
+// arrived since is added, each folder's mailbox then holding what kestrel
+// writes in that folder; nothing else in DEST changes; what the user removed
+// in Thunderbird does not come back; an interrupted update run again leaves
+// every message there exactly once; a DEST it cannot update is refused.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/run_process.h"
+
+namespace kestrel_tree_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+// A message file with a last-write time `minutes` after a fixed moment.
+void AddMessage(const testing_support::ScratchDir& scratch, const std::string& path, int minutes,
+                const std::string& body = "body") {
+  const fs::path file =
+      scratch.Write(path, "Subject: " + path + "\r\n\r\n" + body + "\r\nFrom here on.\r\n");
+  fs::last_write_time(
+      file, fs::file_time_type(std::chrono::seconds(1073000000)) + std::chrono::minutes(minutes));
+}
+
+// pmmail/ with three folders below the top; out/ and home/ beside it.
+struct Migration {
+  testing_support::ScratchDir scratch;
+  fs::path source = scratch.path() / "pmmail";
+  fs::path dest = scratch.path() / "out/PMMail";
+  fs::path home = scratch.path() / "home";
+
+  Migration() {
+    AddMessage(scratch, "pmmail/A.MSG", 1);
+    AddMessage(scratch, "pmmail/Inbox.FLD/1.MSG", 2);
+    AddMessage(scratch, "pmmail/Inbox.FLD/2.MSG", 3);
+    AddMessage(scratch, "pmmail/Sent.FLD/1.MSG", 4);
+    AddMessage(scratch, "pmmail/Other.FLD/1.MSG", 5);
+    fs::create_directories(scratch.path() / "out");
+    fs::create_directories(home);
+  }
+  ProcessResult Run(std::vector<std::string> args, long long file_size_limit = 0) const {
+    args.push_back("../out/PMMail");
+    if (file_size_limit == 0) return RunKestrelTree(source, args, home);
+    std::vector<std::string> argv = {KestrelTreePath().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_support::RunOptions options;
+    options.cwd = source;
+    options.env["TZ"] = "UTC";
+    options.env["HOME"] = home.string();
+    options.file_size_limit = file_size_limit;
+    return testing_support::RunProcess(argv, options);
+  }
+  // What kestrel writes in a copy of the PMMail folder `folder`.
+  std::string Kestrel(const std::string& folder) const {
+    static int n = 0;
+    return RunKestrelOnCopy(source / folder, scratch.path() / "work" / std::to_string(++n)).mailbox;
+  }
+  std::string Mailbox(const std::string& place) const {
+    return testing_support::ReadFile(MboxPath(dest, place));
+  }
+};
+
+bool Shows(const ProcessResult& run, const std::string& text) {
+  return run.out.find(text) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  const std::string top = m.Mailbox("");
+  const std::string other = m.Mailbox("Other");
+  const std::string before = Listing(m.scratch.path() / "out");
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  AddMessage(m.scratch, "pmmail/Sent.FLD/2.MSG", 7);
+  AddMessage(m.scratch, "pmmail/New.FLD/1.MSG", 8);
+  AddMessage(m.scratch, "pmmail/New.FLD/Deeper.FLD/1.MSG", 9);
+
+  const ProcessResult run = m.Run({"--update"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  // Each mailbox is what kestrel writes in the whole folder: the old records
+  // as they were, the new ones numbered on behind them.
+  for (const auto& [folder, place] :
+       std::vector<std::pair<std::string, std::string>>{{"Inbox.FLD", "Inbox"},
+                                                        {"Sent.FLD", "Sent"},
+                                                        {"New.FLD", "New"},
+                                                        {"New.FLD/Deeper.FLD", "New/Deeper"}}) {
+    EXPECT_EQ(m.Mailbox(place), m.Kestrel(folder)) << folder;
+  }
+  EXPECT_EQ(m.Mailbox(""), top);
+  EXPECT_EQ(m.Mailbox("Other"), other);
+  // The folders with nothing new are not written at all.
+  const std::string after = Listing(m.scratch.path() / "out");
+  for (const char* untouched : {"PMMail type", "PMMail.sbd/Other type"}) {
+    const auto line = [&](const std::string& listing) {
+      const size_t at = listing.find(untouched);
+      return at == std::string::npos ? std::string()
+                                     : listing.substr(at, listing.find('\n', at) - at);
+    };
+    EXPECT_EQ(line(after), line(before)) << untouched;
+    EXPECT_FALSE(line(after).empty()) << untouched;
+  }
+  EXPECT_TRUE(Shows(run, " 4 of 4 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
+  EXPECT_TRUE(Shows(run, "folder \"PMMail/Other\": nothing new")) << run.out;
+  EXPECT_TRUE(Shows(run, " Added 4 new messages to 4 folders (2 of them new) in")) << run.out;
+  const std::string report = testing_support::ReadFile(m.home / "kestrel-tree-PMMail-2.files");
+  EXPECT_NE(report.find("Files converted in \"Inbox.FLD\" into folder \"PMMail/Inbox\":\r\n\r\r\n"
+                        "3 3.MSG   "),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("Other"), std::string::npos) << report;
+
+  // Run again: nothing new, nothing written anywhere.
+  const std::string done = Listing(m.scratch.path());
+  const ProcessResult again = m.Run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_TRUE(
+      Shows(again, " Nothing new: every message is in \"" + m.dest.string() + "\" already."))
+      << again.out;
+  EXPECT_EQ(Listing(m.scratch.path()), done);
+
+  // A message file that changed (another size) counts as new; with --read
+  // the new records come read.
+  AddMessage(m.scratch, "pmmail/Other.FLD/1.MSG", 5, "a longer body than before");
+  const ProcessResult changed = m.Run({"--update", "--read"});
+  EXPECT_EQ(changed.exit_code, 0) << changed.out << changed.err;
+  const std::string grown = m.Mailbox("Other");
+  ASSERT_TRUE(grown.starts_with(other));
+  EXPECT_EQ(Count(grown, "X-PMMail-file: 2   1.MSG"), 1u) << grown;
+  EXPECT_NE(grown.find("X-Mozilla-Status: 0001\r\nX-Mozilla-Status2: 00000000\r\nX-PMMail-file: 2"),
+            std::string::npos)
+      << grown;
+}
+
+// Thunderbird deleted a message (compacting the mailbox), renamed one folder
+// and deleted another: nothing of that comes back.
+TEST(UpdateTest, WhatTheUserRemovedInThunderbirdDoesNotComeBack) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  const std::string inbox = m.Mailbox("Inbox");
+  const size_t second = inbox.find("\r\nFrom - ", 1);
+  ASSERT_NE(second, std::string::npos);
+  const std::string compacted = inbox.substr(second + 2);
+  m.scratch.Write("out/PMMail.sbd/Inbox", compacted);
+  fs::rename(MboxPath(m.dest, "Sent"), m.scratch.path() / "out/PMMail.sbd/Sent mail");
+  fs::remove(MboxPath(m.dest, "Other"));
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  AddMessage(m.scratch, "pmmail/Sent.FLD/2.MSG", 7);
+  AddMessage(m.scratch, "pmmail/Other.FLD/Sub.FLD/1.MSG", 8);
+
+  const ProcessResult run = m.Run({"--update"});
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_TRUE(Shows(run, " Left alone: folder \"PMMail/Sent\" is no longer at")) << run.out;
+  EXPECT_TRUE(Shows(run, " Left alone: folder \"PMMail/Other\" is no longer at")) << run.out;
+  EXPECT_TRUE(Shows(run, " Left alone: the new folder \"PMMail/Other/Sub\" would go in"))
+      << run.out;
+  EXPECT_TRUE(Shows(run, " 3 folders were left alone (named above).")) << run.out;
+  const std::string now = m.Mailbox("Inbox");
+  ASSERT_TRUE(now.starts_with(compacted));
+  EXPECT_EQ(Count(now, "X-PMMail-file: "), 2u) << now;
+  EXPECT_EQ(Count(now, "X-PMMail-file: 3   3.MSG"), 1u) << now;
+  std::set<std::string> below;
+  for (const auto& entry : fs::directory_iterator(m.scratch.path() / "out/PMMail.sbd")) {
+    below.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(below, (std::set<std::string>{"Inbox", "Sent mail", ".kestrel-tree-record"}));
+  EXPECT_FALSE(fs::exists(MboxPath(m.dest, "Sent")));
+  EXPECT_FALSE(fs::exists(MboxPath(m.dest, "Other")));
+  EXPECT_FALSE(fs::exists(MboxPath(m.dest, "Other") += ".sbd"));
+}
+
+// An update stopped by a failed write (here the file size limit, in the
+// middle of the second new message) is run again: the first new record,
+// written whole by the stopped run, is taken back with the rest and written
+// once more, so each message is there exactly once.
+TEST(UpdateTest, AnInterruptedUpdateRunAgainLeavesEveryMessageThereOnce) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  const std::string inbox = m.Mailbox("Inbox");
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
+
+  const ProcessResult stopped = m.Run({"--update"}, 100000);
+  EXPECT_EQ(stopped.exit_code, 4) << stopped.out << stopped.err;
+  EXPECT_TRUE(Shows(stopped, "Run kestrel-tree --update again")) << stopped.out;
+  const std::string partly = m.Mailbox("Inbox");
+  ASSERT_GT(partly.size(), inbox.size());
+  EXPECT_EQ(Count(partly, "X-PMMail-file: 3   3.MSG"), 1u);
+
+  const ProcessResult again = m.Run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_TRUE(Shows(again, " Took back the " + std::to_string(partly.size() - inbox.size()) +
+                               " bytes an interrupted update had added to"))
+      << again.out;
+  EXPECT_EQ(m.Mailbox("Inbox"), m.Kestrel("Inbox.FLD"));
+  const ProcessResult last = m.Run({"--update"});
+  EXPECT_EQ(last.exit_code, 0);
+  EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
+}
+
+// Without subfolders the record lies beside DEST; the first subfolder an
+// update adds takes it into DEST.sbd.
+TEST(UpdateTest, TheRecordMovesIntoDestSbdWithTheFirstSubfolder) {
+  testing_support::ScratchDir scratch;
+  AddMessage(scratch, "pmmail/A.MSG", 1);
+  fs::create_directories(scratch.path() / "out");
+  fs::create_directories(scratch.path() / "home");
+  const auto run = [&](std::vector<std::string> args) {
+    args.push_back("../out/PMMail");
+    return RunKestrelTree(scratch.path() / "pmmail", args, scratch.path() / "home");
+  };
+  ASSERT_EQ(run({}).exit_code, 0);
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(scratch.path() / "out"); it != fs::end(it);
+         ++it) {
+      names.insert(fs::relative(it->path(), scratch.path() / "out").string());
+    }
+    return names;
+  };
+  EXPECT_EQ(entries(), (std::set<std::string>{"PMMail", ".PMMail.kestrel-tree-record"}));
+  AddMessage(scratch, "pmmail/Sub.FLD/1.MSG", 2);
+  const ProcessResult update = run({"--update"});
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  EXPECT_EQ(entries(), (std::set<std::string>{"PMMail", "PMMail.sbd", "PMMail.sbd/Sub",
+                                              "PMMail.sbd/.kestrel-tree-record"}));
+  const ProcessResult again = run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_TRUE(Shows(again, " Nothing new")) << again.out;
+}
+
+TEST(UpdateTest, ADestItCannotUpdateIsRefusedWithNothingWritten) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // run in pmmail, after a conversion into out/PMMail
+    std::function<void(const Migration& m)> setup;
+    std::string says;
+  };
+  const auto nothing = [](const Migration&) {};
+  const Case cases[] = {
+      {"a DEST that is not there",
+       {"--update", "../out/Other"},
+       nothing,
+       "/out/Other\" is not there: --update adds to a folder converted before."},
+      {"a DEST made by hand",
+       {"--update", "../out/Hand"},
+       [](const Migration& m) { m.scratch.Write("out/Hand", ""); },
+       " There is no record of what went into \""},
+      {"a DEST converted from elsewhere",
+       {"--update", "../../out/PMMail"},
+       [](const Migration& m) { AddMessage(m.scratch, "pmmail/Inbox.FLD/new.MSG", 9); },
+       " This folder was converted from \""},
+      {"a second conversion into the same DEST",
+       {"../out/PMMail"},
+       nothing,
+       " To add only the mail that arrived since: kestrel-tree --update ../out/PMMail"},
+  };
+  for (const Case& c : cases) {
+    Migration m;
+    ASSERT_EQ(m.Run({}).exit_code, 0);
+    c.setup(m);
+    const std::string before = Listing(m.scratch.path());
+    const fs::path cwd = c.args.back().starts_with("../../") ? m.source / "Inbox.FLD" : m.source;
+    const ProcessResult run = RunKestrelTree(cwd, c.args, m.home);
+    EXPECT_EQ(run.exit_code, 3) << c.what << "\n" << run.out << run.err;
+    EXPECT_TRUE(Shows(run, c.says)) << c.what << "\n" << run.out;
+    EXPECT_EQ(Listing(m.scratch.path()), before) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kestrel_tree_test
