@@ -15,6 +15,36 @@ function(plover_standalone_executable target)
   target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 endfunction()
 
+# The oldest glibc the launcher runs on, whatever glibc it is built with:
+# every symbol whose default version is newer is bound under an older version
+# or replaced by its system call (platform/glibc_baseline_posix.cc), and
+# libdl.so.2 and libpthread.so.0, where glibc before 2.34 keeps the dl and
+# pthread functions, are needed as well (they are empty on newer glibc). For
+# x86-64 builds without sanitizers (whose run-time needs the build's glibc).
+set(PLOVER_GLIBC_BASELINE 2.17)
+set(PLOVER_GLIBC_BASELINE_WRAPPED
+  __libc_start_main __libc_single_threaded _dl_find_object
+  dlopen dlsym dlerror pthread_once __pthread_key_create pthread_key_create
+  pthread_create pthread_join pthread_detach pthread_attr_setstacksize pthread_sigmask
+  pthread_getspecific pthread_setspecific __cxa_thread_atexit_impl
+  stat fstat lstat memfd_create renameat2 getentropy arc4random)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND NOT PLOVER_SANITIZE AND NOT PLOVER_FUZZ)
+  set(PLOVER_GLIBC_BASELINE_HELD ON)
+else()
+  set(PLOVER_GLIBC_BASELINE_HELD OFF)
+endif()
+function(plover_glibc_baseline target)
+  if(NOT PLOVER_GLIBC_BASELINE_HELD)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE plover_glibc_baseline)
+  foreach(symbol IN LISTS PLOVER_GLIBC_BASELINE_WRAPPED)
+    target_link_options(${target} PRIVATE "LINKER:--wrap=${symbol}")
+  endforeach()
+  target_link_options(${target} PRIVATE
+    "SHELL:-Wl,--push-state,--no-as-needed -l:libdl.so.2 -l:libpthread.so.0 -Wl,--pop-state")
+endfunction()
+
 # The interpreter's libraries as a self-contained executable carries them
 # (launcher/carried_libraries.h): ploverc reads them where the Debian packages
 # libtinfo6 and libregina3 install them, by the names that stay across their

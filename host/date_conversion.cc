@@ -3,7 +3,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/decimal.h"
@@ -36,16 +35,23 @@ std::optional<int> ParseDigits(std::string_view text, size_t min_digits, size_t 
   return static_cast<int>(*value);
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
+// The fields of `text` between `separator`s: at most kMaxFields, and
+// nothing (count 0) when there are more.
+constexpr size_t kMaxFields = 3;
+struct Fields {
+  std::array<std::string_view, kMaxFields> parts;
+  size_t count = 0;
+};
+
+Fields Split(std::string_view text, char separator) {
+  Fields fields;
   size_t start = 0;
   while (true) {
-    size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
+    const size_t end = text.find(separator, start);
+    if (fields.count == kMaxFields) return Fields{};
+    fields.parts[fields.count++] =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end == std::string_view::npos) return fields;
     start = end + 1;
   }
 }
@@ -71,8 +77,9 @@ std::optional<int> ParseYearField(std::string_view text, int current_year) {
 // fields in the order written: 'm', 'd' and 'y'.
 std::optional<year_month_day> ParseSlashed(std::string_view text, std::string_view order,
                                            int current_year) {
-  auto parts = Split(text, '/');
-  if (parts.size() != 3) return std::nullopt;
+  const Fields fields = Split(text, '/');
+  if (fields.count != 3) return std::nullopt;
+  const auto& parts = fields.parts;
   int y = 0, m = 0, d = 0;
   for (size_t i = 0; i < 3; ++i) {
     std::optional<int> value =
@@ -84,8 +91,9 @@ std::optional<year_month_day> ParseSlashed(std::string_view text, std::string_vi
 }
 
 std::optional<year_month_day> ParseNormal(std::string_view text) {
-  auto parts = Split(text, ' ');
-  if (parts.size() != 3 || parts[1].size() != 3) return std::nullopt;
+  const Fields fields = Split(text, ' ');
+  if (fields.count != 3 || fields.parts[1].size() != 3) return std::nullopt;
+  const auto& parts = fields.parts;
   auto d = ParseDigits(parts[0], 1, 2);
   auto y = ParseDigits(parts[2], 4, 4);
   if (!d || !y) return std::nullopt;

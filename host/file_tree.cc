@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "host/os2_error.h"
@@ -79,6 +80,23 @@ std::error_code ListDirectory(const fs::path& directory, std::string_view name_p
     }
   }
   return {};
+}
+
+// Appends `value` in decimal, padded on the left with `pad` to `width`
+// characters (never cut); a negative value as its digits with a '-' before.
+void AppendNumber(std::string* out, long long value, std::size_t width, char pad) {
+  char digits[24];
+  std::size_t n = 0;
+  const bool negative = value < 0;
+  unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (negative) digits[n++] = '-';
+  if (n < width) out->append(width - n, pad);
+  while (n > 0) out->push_back(digits[--n]);
 }
 
 }  // namespace
@@ -163,26 +181,53 @@ std::string AttributeWord(const FileTreeEntry& entry) {
 std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions& options) {
   if (options.names_only) return entry.path;
   const platform::LocalTime& t = entry.modified;
-  char stamp[32];
+  // Built by hand: a search of a large folder makes one line per file, and
+  // formatting them with snprintf cost more than finding and reading them.
+  std::string line;
+  line.reserve(48 + entry.path.size());
   switch (options.layout) {
     case FileTreeOptions::Layout::kDefault: {
       const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-      std::snprintf(stamp, sizeof stamp, "%2d/%02d/%02d  %2d:%02d%c", t.month, t.day, t.year % 100,
-                    hour12, t.minute, t.hour < 12 ? 'a' : 'p');
+      AppendNumber(&line, t.month, 2, ' ');
+      line += '/';
+      AppendNumber(&line, t.day, 2, '0');
+      line += '/';
+      AppendNumber(&line, t.year % 100, 2, '0');
+      line += "  ";
+      AppendNumber(&line, hour12, 2, ' ');
+      line += ':';
+      AppendNumber(&line, t.minute, 2, '0');
+      line += t.hour < 12 ? 'a' : 'p';
       break;
     }
     case FileTreeOptions::Layout::kTimeStamp:
-      std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d/%02d/%02d", t.year % 100, t.month, t.day,
-                    t.hour, t.minute);
+      for (const int part : {t.year % 100, t.month, t.day, t.hour}) {
+        AppendNumber(&line, part, 2, '0');
+        line += '/';
+      }
+      AppendNumber(&line, t.minute, 2, '0');
       break;
     case FileTreeOptions::Layout::kLong:
-      std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                    t.hour, t.minute, t.second);
+      AppendNumber(&line, t.year, 4, '0');
+      line += '-';
+      AppendNumber(&line, t.month, 2, '0');
+      line += '-';
+      AppendNumber(&line, t.day, 2, '0');
+      line += ' ';
+      AppendNumber(&line, t.hour, 2, '0');
+      line += ':';
+      AppendNumber(&line, t.minute, 2, '0');
+      line += ':';
+      AppendNumber(&line, t.second, 2, '0');
       break;
   }
-  char size[24];
-  std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(entry.size));
-  return std::string(stamp) + "  " + size + "  " + AttributeWord(entry) + "  " + entry.path;
+  line += "  ";
+  AppendNumber(&line, static_cast<long long>(entry.size), 10, ' ');
+  line += "  ";
+  line += AttributeWord(entry);
+  line += "  ";
+  line += entry.path;
+  return line;
 }
 
 int ListFileTree(std::string_view pattern, const FileTreeOptions& options,

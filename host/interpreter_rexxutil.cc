@@ -93,9 +93,19 @@ constexpr std::array<RegutilFunction, 73> kRegutilFunctions = {{
     {"SYSDROPFUNCS", "sysdropfuncs"},
 }};
 
+// What RexxUtil needs besides the interpreter.
+constexpr char kTerminfoLibrary[] = "libtinfo.so.6";
+
 std::string& CarriedLibrary() {
   static std::string name;
   return name;
+}
+
+// Why the carried copy could not be opened; empty when it was, or when there
+// is none.
+std::string& NotOpenedReason() {
+  static std::string reason;
+  return reason;
 }
 
 std::string LibraryPath() {
@@ -117,7 +127,24 @@ struct LoadedLibrary {
 const LoadedLibrary& Library() {
   static const LoadedLibrary* const library = [] {
     auto* loaded = new LoadedLibrary;
-    loaded->handle = platform::OpenSharedLibrary(LibraryPath(), &loaded->error);
+    const std::string path = LibraryPath();
+    const bool carried = path == CarriedLibrary();
+    if (carried && !NotOpenedReason().empty()) {
+      loaded->error = NotOpenedReason();
+    } else {
+      loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
+    }
+    // The carried terminfo library beside a kept copy of RexxUtil is the
+    // build machine's, which may need a newer glibc than this one; the
+    // system's own, once open, is the one RexxUtil then gets.
+    if (!loaded->handle && carried && NotOpenedReason().empty()) {
+      std::string unused;
+      if (!platform::OpenSharedLibrary(kTerminfoLibrary, &unused)) {
+        loaded->error += std::string(", and the system has no ") + kTerminfoLibrary;
+      } else {
+        loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
+      }
+    }
     return loaded;
   }();
   return *library;
@@ -152,6 +179,8 @@ APIRET APIENTRY RegutilTrampoline(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ qu
 std::span<const RegutilFunction> RegutilFunctions() { return kRegutilFunctions; }
 
 void UseRegutilLibrary(std::string name) { CarriedLibrary() = std::move(name); }
+
+void RegutilNotOpened(std::string reason) { NotOpenedReason() = std::move(reason); }
 
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
   for (const RegutilFunction& function : kRegutilFunctions) {

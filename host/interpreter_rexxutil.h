@@ -31,6 +31,11 @@ bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string
 // then finds already open under its DT_SONAME. Before the first call only.
 void UseRegutilLibrary(std::string name);
 
+// Says that the self-contained executable's copy could not be opened, and
+// why: the functions then answer with that reason (REGINA_ADDON_DIR still
+// comes first). Before the first call only.
+void RegutilNotOpened(std::string reason);
+
 }  // namespace host
 
 #endif  // HOST_INTERPRETER_REXXUTIL_H_

@@ -16,6 +16,7 @@ inline constexpr int kNotEnoughMemory = 8;
 inline constexpr int kCurrentDirectory = 16;  // the process's current directory
 inline constexpr int kNotSameDevice = 17;
 inline constexpr int kWriteProtect = 19;      // a read-only file system
+inline constexpr int kDataError = 23;         // damaged data: a checksum that does not hold
 inline constexpr int kGeneralFailure = 31;    // anything without a number of its own
 inline constexpr int kSharingViolation = 32;  // in use by the system
 inline constexpr int kInvalidParameter = 87;  // an empty name, a name holding NUL

@@ -1,11 +1,14 @@
 // MAILSTORE: MailOpen, MailMessage, MailCopy, MailListWrite, MailSize,
-// MailCutBack, MailClose, MailVerify.
-// One store (a mailbox and its list) is open at a time; a program may open
-// one after another. The record bytes follow host/mail_store.h.
+// MailCutBack, MailUnlisted, MailClose, MailVerify. One store (a mailbox and its list) is
+// open at a time; a program may open one after another. The record bytes
+// follow host/mail_store.h.
 #include "host/package_mailstore.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +131,34 @@ struct Output {
   }
 };
 
+// Whole records taken and not yet written, with their list lines: a run of
+// short messages goes to the mailbox in writes of about kWriteSize, each
+// followed by one write of the list lines of exactly the records in it, so
+// that the list never names a record that is not whole in the mailbox.
+struct Pending {
+  struct Record {
+    std::size_t mailbox_end;  // where its bytes end in `mailbox`
+    std::size_t list_end;     // where its list line ends in `list`
+    std::size_t tag_end;      // where its tag ends in `tags`
+  };
+  std::string mailbox;  // whole records, then the bytes of the one in work
+  std::string list;
+  std::string tags;  // what the program named each record by, one after another
+  std::vector<Record> records;
+
+  std::size_t whole_bytes() const { return records.empty() ? 0 : records.back().mailbox_end; }
+  std::string_view Tag(std::size_t index) const {
+    const std::size_t begin = index == 0 ? 0 : records[index - 1].tag_end;
+    return std::string_view(tags).substr(begin, records[index].tag_end - begin);
+  }
+  void Clear() {
+    mailbox.clear();
+    list.clear();
+    tags.clear();
+    records.clear();
+  }
+};
+
 // What MailVerify compares the mailbox with: the whole records written
 // since MailOpen, the first of them at `start`. Kept when the store is closed.
 struct Written {
@@ -143,6 +174,11 @@ struct Store {
   Output list{"LIST"};
   platform::MessageFile message;
   RecordCopier copier;
+  Pending pending;
+  std::string tag;       // the tag of the record in work
+  std::string unlisted;  // the tag of the first record taken that is not listed
+  bool lost = false;     // some record taken is not listed (its tag may be empty)
+  pid_t owner = 0;       // the process that opened it (a child does not write it)
 };
 
 Store& TheStore() {
@@ -150,10 +186,115 @@ Store& TheStore() {
   return *store;
 }
 
+// Takes the last `count` records taken out of what MailVerify compares
+// with: they were cut away again.
+void Unwrite(Store& store, std::size_t count) {
+  if (!store.written) return;
+  std::vector<RecordSum>& records = store.written->records;
+  records.resize(records.size() - std::min(count, records.size()));
+}
+
+// Notes the first record taken that did not get into the list.
+void NoteUnlisted(Store& store, std::string_view tag) {
+  if (store.lost) return;
+  store.lost = true;
+  store.unlisted = std::string(tag);
+}
+
+// Writes the pending whole records, then their list lines. A mailbox write
+// that fails keeps the records it wrote whole, cuts the rest away, and lists
+// exactly the ones kept; a list write that fails cuts its lines away and the
+// records of this batch with them, so that both files end with the same
+// record. Returns false on a failure (the Output's `failed` says which).
+bool WritePending(Store& store) {
+  Pending& pending = store.pending;
+  Output& box = store.mailbox;
+  Output& list = store.list;
+  if (pending.records.empty()) return !box.failed && !list.failed;
+  if (box.failed) {
+    NoteUnlisted(store, pending.Tag(0));
+    Unwrite(store, pending.records.size());
+    pending.Clear();
+    return false;
+  }
+  const std::size_t whole = pending.whole_bytes();
+  const std::uint64_t start = box.file.end();
+  const std::uint64_t whole_before = box.ends.whole();
+  if (whole > 0) {
+    if (std::error_code failed =
+            box.file.Write(std::string_view(pending.mailbox).substr(0, whole))) {
+      // The records that reached the file whole stay, and are listed.
+      const std::uint64_t written = box.file.end() - start;
+      std::size_t kept = 0;
+      while (kept < pending.records.size() && pending.records[kept].mailbox_end <= written) ++kept;
+      std::error_code cut;
+      if (kept > 0) {
+        cut = box.file.CutBack(start + pending.records[kept - 1].mailbox_end);
+        if (!cut) box.ends.RecordIsWhole();
+      }
+      if (!cut && !box.CutUnfinished()) cut = box.failed;
+      box.failed = cut ? cut : failed;
+      if (kept > 0) {
+        list.WriteLine(
+            std::string_view(pending.list).substr(0, pending.records[kept - 1].list_end));
+      }
+      NoteUnlisted(store, kept < pending.records.size() ? pending.Tag(kept) : store.tag);
+      Unwrite(store, pending.records.size() - kept);
+      pending.Clear();
+      return false;
+    }
+    box.ends.RecordIsWhole();
+  }
+  if (!list.WriteLine(pending.list)) {
+    // Nothing of this batch is listed: its records go again too.
+    if (!box.file.CutBack(whole_before)) box.ends.RecordIsWhole();
+    box.CutUnfinished();
+    NoteUnlisted(store, pending.Tag(0));
+    Unwrite(store, pending.records.size());
+    pending.Clear();
+    return false;
+  }
+  pending.mailbox.erase(0, whole);  // what is left belongs to the record in work
+  pending.list.clear();
+  pending.tags.clear();
+  pending.records.clear();
+  return true;
+}
+
+// The copy's sink: the record's bytes go behind the pending records; a
+// record too long for one batch is written as it comes, once the whole
+// records before it are written and listed.
+class BatchSink final : public ByteSink {
+ public:
+  explicit BatchSink(Store& store) : store_(store) {}
+  std::error_code Write(std::string_view bytes) override {
+    Pending& pending = store_.pending;
+    pending.mailbox.append(bytes);
+    if (pending.mailbox.size() < kWriteSize) return {};
+    if (!WritePending(store_)) {
+      return store_.mailbox.failed ? store_.mailbox.failed : store_.list.failed;
+    }
+    const std::error_code failed = store_.mailbox.file.Write(pending.mailbox);
+    pending.mailbox.clear();
+    return failed;
+  }
+
+ private:
+  Store& store_;
+};
+
+// At the end of the process, what a program took and did not close is
+// written: its records were answered DONE.
+void WritePendingAtExit() {
+  Store& store = TheStore();
+  if (store.open && store.owner == getpid()) WritePending(store);
+}
+
 void CloseStore(Store& store) {
   store.message.Close();
   store.mailbox.Reset();
   store.list.Reset();
+  store.pending.Clear();
   store.open = false;
 }
 
@@ -178,6 +319,10 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too
+  static const bool at_exit = std::atexit(WritePendingAtExit) == 0;
+  (void)at_exit;
+  store.unlisted.clear();
+  store.lost = false;
 
   Output* outputs[] = {&store.mailbox, &store.list};
   const std::string paths[] = {std::string(args[0]), std::string(args[1])};
@@ -228,6 +373,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
+  store.owner = getpid();
   return result;
 }
 
@@ -249,37 +395,57 @@ std::optional<std::string> MailMessage(const Arguments& args) {
   return std::string("READY");
 }
 
-// MailCopy(header [, entry])
+// MailCopy(header [, entry [, tag]])
 std::optional<std::string> MailCopy(const Arguments& args) {
-  if (args.size() < 1 || args.size() > 2) return std::nullopt;
+  if (args.size() < 1 || args.size() > 3) return std::nullopt;
   Store& store = TheStore();
   if (!store.open || !store.message.is_open()) return std::nullopt;
   platform::MessageFile message = std::move(store.message);
-  if (store.mailbox.failed) return store.mailbox.Failure();
+  Output& box = store.mailbox;
+  if (box.failed) return box.Failure();
+  store.tag.assign(args[2]);
 
   FileSource source(message);
-  Output& box = store.mailbox;
-  ChecksumSink sink(box.sink, box.mending.size());
+  BatchSink batch(store);
+  ChecksumSink sink(batch, box.mending.size());
+  Pending& pending = store.pending;
+  const std::size_t record_start = pending.mailbox.size();
   const CopyResult copied = store.copier.Copy(box.mending, args[0], source, sink, Interrupted);
   message.Close();
   if (copied.outcome != CopyResult::Outcome::kCopied) {
     // The record is not whole: it goes again, so that the mailbox ends with
-    // the last whole one.
-    if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
-    switch (copied.outcome) {
-      case CopyResult::Outcome::kWriteFailed:
+    // the last whole one. Its bytes are pending behind the whole records,
+    // or (a long one) were written as they came and are cut away.
+    pending.mailbox.resize(std::min(record_start, pending.whole_bytes()));
+    if (copied.outcome == CopyResult::Outcome::kWriteFailed) {
+      if (store.list.failed && !box.failed) return store.list.Failure();
+      if (!box.failed) {
+        if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
         box.failed = copied.error;
-        return box.Failure();
-      case CopyResult::Outcome::kCut:
-        return "CUT " + platform::ErrorText(copied.error);
-      default:
-        return std::string("HALTED");
+      }
+      NoteUnlisted(store, pending.records.empty() ? std::string_view(store.tag) : pending.Tag(0));
+      WritePending(store);
+      return box.Failure();
     }
+    if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
+    if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
+    if (copied.outcome == CopyResult::Outcome::kCut) {
+      return "CUT " + platform::ErrorText(copied.error);
+    }
+    // Ctrl+C: what was taken before it is written now.
+    if (!WritePending(store)) return (box.failed ? box : store.list).Failure();
+    return std::string("HALTED");
   }
-  box.mending.clear();
-  box.ends.RecordIsWhole();
+  box.mending.clear();  // it went with this record
+  // A record written as it came (a long one) is whole once its last piece is.
+  if (pending.mailbox.empty()) box.ends.RecordIsWhole();
   store.written->records.push_back(sink.Sum());
-  if (!args[1].empty() && !store.list.WriteLine(args[1])) return store.list.Failure();
+  pending.list.append(args[1]);
+  pending.tags.append(store.tag);
+  pending.records.push_back({pending.mailbox.size(), pending.list.size(), pending.tags.size()});
+  if (pending.mailbox.size() >= kWriteSize || pending.list.size() >= kWriteSize) {
+    if (!WritePending(store)) return (box.failed ? box : store.list).Failure();
+  }
   return std::string("DONE");
 }
 
@@ -288,6 +454,8 @@ std::optional<std::string> MailListWrite(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
+  // Behind the lines of the records taken before it.
+  if (!WritePending(store) && store.list.failed) return store.list.Failure();
   if (!store.list.WriteLine(args[0])) return store.list.Failure();
   return std::string("DONE");
 }
@@ -297,6 +465,7 @@ std::optional<std::string> MailSize(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
+  WritePending(store);
   return std::to_string(store.mailbox.file.end());
 }
 
@@ -306,7 +475,10 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   Output& box = store.mailbox;
-  if (!store.open || box.file.end() != box.file.floor() || box.failed) return std::nullopt;
+  if (!store.open || !store.pending.records.empty() || box.file.end() != box.file.floor() ||
+      box.failed) {
+    return std::nullopt;
+  }
   const std::optional<std::uint64_t> length = platform::ParseDecimal(args[0], 0, box.file.end());
   if (!length) return std::nullopt;
   box.file.LowerFloor(*length);
@@ -320,14 +492,29 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   return std::string("DONE");
 }
 
+// MailUnlisted(): the tag of the first record MailCopy took that is not
+// listed, its record or its line lost to a failed write; "" when none.
+std::optional<std::string> MailUnlisted(const Arguments& args) {
+  if (args.size() != 0) return std::nullopt;
+  return TheStore().unlisted;
+}
+
 // MailClose()
 std::optional<std::string> MailClose(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::string("DONE");
   std::string result = "DONE";
+  const bool said[] = {static_cast<bool>(store.mailbox.failed),
+                       static_cast<bool>(store.list.failed)};
+  WritePending(store);
   for (Output* out : {&store.mailbox, &store.list}) {
-    if (out->failed) continue;  // already said
+    if (out->failed) {
+      // A failure before this call was said then; one in writing the records
+      // still pending is said now.
+      if (!said[out == &store.list] && result == "DONE") result = out->Failure();
+      continue;
+    }
     out->failed = out->file.Sync();
     if (!out->failed && out->file.created()) {
       out->failed = platform::SyncFolder(platform::FolderOf(out->path));
@@ -369,6 +556,7 @@ constexpr std::array kMailStore = {
     PackageFunction{"MailListWrite", FunctionHandler<MailListWrite>},
     PackageFunction{"MailSize", FunctionHandler<MailSize>},
     PackageFunction{"MailCutBack", FunctionHandler<MailCutBack>},
+    PackageFunction{"MailUnlisted", FunctionHandler<MailUnlisted>},
     PackageFunction{"MailClose", FunctionHandler<MailClose>},
     PackageFunction{"MailVerify", FunctionHandler<MailVerify>},
 };

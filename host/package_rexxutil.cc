@@ -1,13 +1,14 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
 // SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
-// PlvFileType, PlvRename, PlvFileLocked, PlvUtf8Verify, PlvCaseFold, which
-// OS/2 did not have.
+// PlvFileType, PlvRename, PlvFileLocked, PlvUtf8Verify, PlvCaseFold,
+// PlvIncludedFile, which OS/2 did not have.
 #include <array>
 #include <random>
 #include <string>
 
 #include "host/file_system.h"
 #include "host/file_tree.h"
+#include "host/included_files.h"
 #include "host/packages.h"
 #include "host/screen.h"
 #include "host/temp_file_name.h"
@@ -72,7 +73,8 @@ std::optional<std::string> OnOneName(const Arguments& args) {
   return std::to_string(Operation(args[0]));
 }
 
-// PlvFileType(name), PlvFileLocked(file): words, or an OS/2 error number.
+// PlvFileType(name), PlvFileLocked(file), PlvIncludedFile(path): words or a
+// name, or an OS/2 error number.
 template <std::string (*Question)(std::string_view)>
 std::optional<std::string> AboutOneName(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
@@ -124,6 +126,7 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
     PackageFunction{"PlvUtf8Verify", FunctionHandler<PlvUtf8Verify>},
     PackageFunction{"PlvCaseFold", FunctionHandler<PlvCaseFold>},
+    PackageFunction{"PlvIncludedFile", FunctionHandler<AboutOneName<host::IncludedFileName>>},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ inline constexpr CarriedLibrary kCarriedLibraries[] = {
 
 // The resource whose presence makes an executable self-contained.
 inline constexpr uint16_t kCarriedInterpreterId = 1002;
+// What the interpreter's RexxUtil needs, which a target's own may stand in for.
+inline constexpr uint16_t kCarriedTerminfoId = 1001;
 // The interpreter's RexxUtil, which the functions of that name then use.
 inline constexpr uint16_t kCarriedRexxUtilId = 1003;
 

@@ -76,10 +76,7 @@ std::optional<std::vector<IndexEntry>> ParseIndex(std::span<const unsigned char>
     const auto crc = static_cast<uint32_t>(ReadLittleEndian(body, at + 16, 4));
     const uint64_t reserved = ReadLittleEndian(body, at + 20, 4);
     if (reserved != 0) return std::nullopt;
-    if (kind != static_cast<uint16_t>(ResourceKind::kResource) &&
-        kind != static_cast<uint16_t>(ResourceKind::kSource)) {
-      return std::nullopt;
-    }
+    if (kind > kLastResourceKind) return std::nullopt;
     if (size > area || offset > area - size) return std::nullopt;
     if (!seen.insert({id, kind}).second) return std::nullopt;
     entries.push_back({id, static_cast<ResourceKind>(kind), static_cast<uint32_t>(size),

@@ -49,7 +49,12 @@ inline constexpr size_t kMaxProgramNameLength = kDirectoryEntrySize - 1;
 enum class ResourceKind : uint16_t {
   kResource = 0,  // the resource of that id: an image, the help text, the directory, raw bytes
   kSource = 1,    // the REXX source text of the program image of that id
+  // A file the program reads (ploverc --include): its bytes, and its path as
+  // given, under the same id (1..n).
+  kIncludedFile = 2,
+  kIncludedFileName = 3,
 };
+inline constexpr uint16_t kLastResourceKind = 3;
 
 // Where the payload lies in a file, from a trailer that checked out.
 struct PayloadLayout {

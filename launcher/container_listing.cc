@@ -23,6 +23,16 @@ std::string Content(const Container& container, const IndexEntry& entry,
                     const std::vector<std::string>& names, bool library) {
   const bool is_image =
       library ? (entry.id >= kFirstImageId && entry.id <= names.size()) : entry.id == kFirstImageId;
+  if (entry.kind == ResourceKind::kIncludedFile || entry.kind == ResourceKind::kIncludedFileName) {
+    const std::optional<std::string> name =
+        container.Load(entry.id, ResourceKind::kIncludedFileName);
+    const std::string what =
+        name ? Quoted(*name) : std::to_string(entry.id) + " (its name damaged)";
+    if (entry.kind == ResourceKind::kIncludedFileName) return "name of included file " + what;
+    char crc[32];
+    std::snprintf(crc, sizeof crc, ", CRC-32C %08x", entry.crc);
+    return "included file " + what + crc;
+  }
   if (entry.kind == ResourceKind::kSource) {
     return "source text of " +
            (is_image ? ImageName(names, library, entry.id) : "image " + std::to_string(entry.id));

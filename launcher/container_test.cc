@@ -144,7 +144,7 @@ TEST(ContainerTest, DamagedPayloadsHaveNoResources) {
        }},
       {"kind unknown",
        [](std::string* f) {
-         PutLittleEndian(f, EntryField(*f, 0, 2), 7, 2);
+         PutLittleEndian(f, EntryField(*f, 0, 2), 4, 2);
          Reseal(f);
        }},
       {"reserved field used",

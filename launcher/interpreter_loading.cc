@@ -77,8 +77,21 @@ Kept LoadKeptInterpreter(const Container& container, const std::string& containe
   // A folder the loader may not map code from (a home mounted noexec) is
   // no place for them: the copies in memory still work.
   if (!handle || !host::BindInterpreter(handle, &reason)) return Kept::kNotKept;
+  // On a glibc older than the launcher's own, the kept libtinfo (the build
+  // machine's, which RexxUtil alone needs) may need more than it has: it is
+  // opened now, or else the system's own, so that libregutil.so finds one
+  // already open however it is opened (by the RexxUtil functions, or by the
+  // interpreter for a program's RxFuncAdd). A newer glibc leaves it to them.
+  const bool older_glibc = platform::RunsOnOlderCLibrary();
   for (const CarriedLibrary& library : CarriedLibraries()) {
-    if (library.id == kCarriedRexxUtilId && FindEntry(container, library.id)) {
+    if (!FindEntry(container, library.id)) continue;
+    if (library.id == kCarriedTerminfoId && older_glibc) {
+      std::string unused;
+      if (!platform::OpenSharedLibrary(kept.path + "/" + library.file_name, &unused)) {
+        platform::OpenSharedLibrary(library.file_name, &unused);
+      }
+    }
+    if (library.id == kCarriedRexxUtilId) {
       host::UseRegutilLibrary(kept.path + "/" + library.file_name);
     }
   }
@@ -90,6 +103,7 @@ Kept LoadKeptInterpreter(const Container& container, const std::string& containe
 bool LoadInterpreterInMemory(const Container& container, const std::string& container_file,
                              std::string* error) {
   std::string reason;
+  std::string terminfo_missing;  // why no terminfo library could be opened
   for (const CarriedLibrary& library : CarriedLibraries()) {
     const IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
@@ -104,12 +118,28 @@ bool LoadInterpreterInMemory(const Container& container, const std::string& cont
       *error = Damaged(library.file_name);
       return false;
     }
-    if (!handle ||
-        (library.id == kCarriedInterpreterId && !host::BindInterpreter(handle, &reason))) {
-      *error = "cannot load the carried REXX interpreter: " + reason;
-      return false;
+    if (library.id == kCarriedInterpreterId) {
+      if (!handle || !host::BindInterpreter(handle, &reason)) {
+        *error = "cannot load the carried REXX interpreter: " + reason;
+        return false;
+      }
+      continue;
     }
-    if (library.id == kCarriedRexxUtilId) host::UseRegutilLibrary(library.file_name);
+    // The rest serve the interpreter's RexxUtil alone, and a program runs
+    // without it. The carried terminfo library is the build machine's, which
+    // may need a newer glibc than the target has; the target's own is then
+    // as good (every program that draws on a terminal has it). Without any,
+    // RexxUtil cannot be opened, and its functions say why when called.
+    if (!handle && library.id == kCarriedTerminfoId) {
+      std::string unused;
+      if (!platform::OpenSharedLibrary(library.file_name, &unused)) {
+        terminfo_missing = reason + ", and the system has no " + library.file_name;
+      }
+    }
+    if (library.id == kCarriedRexxUtilId) {
+      host::UseRegutilLibrary(library.file_name);
+      if (!handle) host::RegutilNotOpened(terminfo_missing.empty() ? reason : terminfo_missing);
+    }
   }
   return true;
 }

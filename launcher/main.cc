@@ -10,6 +10,7 @@
 #include "launcher/container_file.h"
 #include "launcher/container_listing.h"
 #include "launcher/dispatch.h"
+#include "launcher/included_files.h"
 #include "launcher/interpreter_loading.h"
 #include "launcher/library_calls.h"
 #include "platform/error_text.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
       container.status() == launcher::Container::Status::kValid && container.entries().empty();
   // The dispatch's message alone would read as a damaged program.
   if (empty) std::fprintf(stderr, "plover: the program container is empty (it holds no program)\n");
+  // The files it carries for its programs, found when a program first asks.
+  host::ProvideIncludedFiles(platform::OwnExecutableFile().string(),
+                             [&container] { return launcher::IncludedFilesOf(container); });
   // What it carries, asked for through the environment so that no argument a
   // program may take as its own is ever intercepted.
   if (const char* info = std::getenv("PLOVER_INFO");

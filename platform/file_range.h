@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/descriptor.h"
 
@@ -37,10 +38,15 @@ enum class RangeCopyFailure {
 // With `sealed`, the file can never change again: no write, no resize, by
 // any name it is opened under, and it is readable by its owner only. An
 // invalid Descriptor, with *failure (and for kCannotCopy the system's reason
-// in *error), when it cannot be made.
+// in *reason), when it cannot be made.
 Descriptor MemoryFileFromRange(const std::string& name, const std::string& file, uint64_t offset,
                                uint64_t size, const BytesCheck& check, bool sealed,
-                               RangeCopyFailure* failure, std::string* error);
+                               RangeCopyFailure* failure, std::error_code* reason);
+
+// A path under which the open file `fd` can be opened again, by this process
+// and by the commands it starts (which do not inherit the descriptor):
+// /proc/PID/fd/N. Empty when /proc does not show it.
+std::string PathOfDescriptor(int fd);
 
 }  // namespace platform
 

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include "platform/error_text.h"
-
 namespace platform {
 
 bool CopyFileRange(int from, int to, uint64_t offset, uint64_t size) {
@@ -35,14 +33,14 @@ bool CheckFileBytes(int fd, uint64_t size, const BytesCheck& check) {
 
 Descriptor MemoryFileFromRange(const std::string& name, const std::string& file, uint64_t offset,
                                uint64_t size, const BytesCheck& check, bool sealed,
-                               RangeCopyFailure* failure, std::string* error) {
+                               RangeCopyFailure* failure, std::error_code* reason) {
   *failure = RangeCopyFailure::kCannotCopy;
   Descriptor source(open(file.c_str(), O_RDONLY | O_CLOEXEC));
   // Close-on-exec: a command the program runs never inherits it.
   Descriptor memory(memfd_create(name.c_str(), MFD_CLOEXEC | (sealed ? MFD_ALLOW_SEALING : 0U)));
   if (!source.valid() || !memory.valid() ||
       !CopyFileRange(source.get(), memory.get(), offset, size)) {
-    *error = name + ": cannot copy it into a memory file: " + LastErrorText();
+    *reason = std::error_code(errno, std::generic_category());
     return Descriptor();
   }
   if (!CheckFileBytes(memory.get(), size, check)) {
@@ -52,11 +50,16 @@ Descriptor MemoryFileFromRange(const std::string& name, const std::string& file,
   if (sealed && (fchmod(memory.get(), S_IRUSR) != 0 ||
                  fcntl(memory.get(), F_ADD_SEALS,
                        F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)) {
-    *error = name + ": cannot seal its memory file: " + LastErrorText();
+    *reason = std::error_code(errno, std::generic_category());
     return Descriptor();
   }
   *failure = RangeCopyFailure::kNone;
   return memory;
+}
+
+std::string PathOfDescriptor(int fd) {
+  const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  return access(path.c_str(), F_OK) == 0 ? path : std::string();
 }
 
 }  // namespace platform

@@ -35,6 +35,11 @@ LibraryHandle OpenSharedLibraryInFile(const std::string& name, const std::string
                                       uint64_t offset, uint64_t size, const BytesCheck& check,
                                       std::string* error);
 
+// Whether the C library the process runs on is older than the one it was
+// built against: libraries from the build machine may then need more of it
+// than it has.
+bool RunsOnOlderCLibrary();
+
 // The address of `symbol` in `library`, or nullptr when it has none.
 void* FindSymbol(LibraryHandle library, const char* symbol);
 

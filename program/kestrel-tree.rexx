@@ -917,7 +917,13 @@ if ours then do
   cutfrom.i = size
   pend.id.0 = 0
 end
-else call Commit id
+else do
+  if size > blen then do
+    say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+    say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
+  end
+  call Commit id
+end
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,

@@ -130,6 +130,9 @@ else do
   end
 end
 
+/* The progress row: each progress line puts the cursor back to its start,
+   so it is read again only after a notice has taken the row. */
+if failrc = 0 & files.0 > 0 then parse value CURSOR() with row col
 if failrc = 0 then do f = 1 to files.0
   /* The attribute field is not used; it is parsed so that the path is
      everything after the fourth field, blanks and all. */
@@ -157,7 +160,6 @@ if failrc = 0 then do f = 1 to files.0
   if year > curryear then year = '19'right(year, 2)
   /* End of shared lines. */
 
-  parse value CURSOR() with row col
   parse value MailMessage(filename) with opened which
   if opened \== 'READY' then do
     /* Said on the progress row, which then stays; the next progress line
@@ -191,7 +193,9 @@ if failrc = 0 then do f = 1 to files.0
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
   /* End of shared lines. */
-  parse value MailCopy(header, listline || crlf) with copied which failwhy
+  /* Records are written some at a time: a failure names the first one
+     that did not get into the mailbox and the list (MailUnlisted). */
+  parse value MailCopy(header, listline || crlf, shownname', No. ' k) with copied which failwhy
   if copied == 'DONE' then iterate
   /* A record that could not be finished was cut away again: the mailbox
      ends with the last whole message (TORN: it could not be cut). */
@@ -207,6 +211,8 @@ if failrc = 0 then do f = 1 to files.0
   end
   failrc = 4
   failkind = copied
+  lost = MailUnlisted()
+  if lost == '' then lost = shownname', No. ' k
   if which == 'LIST' then failfile = listfile
   else failfile = mailbox
   leave
@@ -217,7 +223,9 @@ if failrc = 0 & unread > 0 then failrc = 1
 parse value MailClose() with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
-  flushed = 0
+  /* Records still to be written that could not be, or a flush that failed. */
+  lost = MailUnlisted()
+  if lost == '' then flushed = 0
   failwhy = closewhy
   if which == 'LIST' then failfile = listfile
   else failfile = mailbox
@@ -243,12 +251,18 @@ select
     if \flushed then say yobk' "'failfile'" may be incomplete on the disk.'gobk
     else if k = 0 then say yobk' Nothing was converted.'gobk
     else if failfile == mailbox then do
-      say yobk' PMMail file ' shownname', No. ' k' was not converted; the mailbox ends with'gobk
-      say yobk' the last whole message.'gobk
+      if lost == shownname', No. ' k then do
+        say yobk' PMMail file ' lost' was not converted; the mailbox ends with'gobk
+        say yobk' the last whole message.'gobk
+      end
+      else do
+        say yobk' PMMail files from ' lost' on were not converted;'gobk
+        say yobk' the mailbox ends with the last whole message.'gobk
+      end
     end
     else do
       say yobk' The list "'listfile'" is incomplete: the conversion stopped at'gobk
-      say yobk' PMMail file ' shownname', No. ' k'.'gobk
+      say yobk' PMMail file ' lost'.'gobk
     end
   end
   otherwise

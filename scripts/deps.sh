@@ -16,8 +16,9 @@ packages=(
 )
 case "${1:-}" in
   --bench) packages+=(strace valgrind hyperfine) ;;
-  # the mail client the tests have read a folder tree; what the package check uses
-  --test) packages+=(thunderbird man-db groff dpkg-dev file) ;;
+  # the mail client the tests have read a folder tree; what the package check uses;
+  # what makes the Debian 11 root a self-contained executable is run in
+  --test) packages+=(thunderbird man-db groff dpkg-dev file debootstrap) ;;
 esac
 
 missing=()

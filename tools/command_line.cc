@@ -32,6 +32,9 @@ const char kUsage[] =
     "                     OUT runs where only the C library is installed\n"
     "  --runtime DIR      take those libraries from DIR (default: the system's,\n"
     "                     from its Debian packages); implies --self-contained\n"
+    "  --include PATH     carry the file PATH (a relative path, no ..), or every file\n"
+    "                     below the folder PATH, for the programs to read through\n"
+    "                     PlvIncludedFile(PATH); may be given many times\n"
     "  --list EXE         prints \"ID SIZE\" for each resource of EXE\n";
 
 namespace {
@@ -90,6 +93,9 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
     } else if (arg == "--runtime") {
       problem = file_option(&have_runtime, &options.runtime);
       options.self_contained = true;
+    } else if (arg == "--include") {
+      if (i + 1 >= args.size()) return fail(arg + " needs a file or folder name");
+      options.includes.push_back(args[++i]);
     } else if (arg == "--help-text") {
       problem = file_option(&have_help_text, &options.help_text);
     } else if (arg == "--list") {
@@ -112,7 +118,8 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
   }
   if (have_list) {
     if (have_output || have_launcher || have_help_text || library || resource ||
-        options.keep_source || options.self_contained || !operands.empty()) {
+        options.keep_source || options.self_contained || !operands.empty() ||
+        !options.includes.empty()) {
       return fail("--list takes only the file to list");
     }
     options.mode = Options::Mode::kList;

@@ -32,6 +32,7 @@ struct Options {
   std::string runtime;          // --runtime; empty: the system's libraries
   std::vector<LibraryProgram> programs;
   std::vector<RawResource> resources;
+  std::vector<std::string> includes;  // --include, in the order given
 };
 
 // Parses the arguments after the program name. On a usage error returns

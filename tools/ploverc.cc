@@ -14,6 +14,7 @@
 #include "platform/standard_descriptors.h"
 #include "tools/carried_runtime.h"
 #include "tools/command_line.h"
+#include "tools/included_files.h"
 #include "tools/packer.h"
 #include "tools/tokenise.h"
 
@@ -182,6 +183,16 @@ int main(int argc, char** argv) {
   }
   std::vector<launcher::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
+  switch (tools::GatherIncludedFiles(options->includes, options->output, &resources, &error)) {
+    case tools::IncludeFailure::kNone:
+      break;
+    case tools::IncludeFailure::kUsage:
+      Report(error + " (ploverc --help tells how to use it)");
+      return kExitUsage;
+    case tools::IncludeFailure::kUnreadable:
+      Report(error);
+      return kExitFailure;
+  }
   if (options->self_contained &&
       !tools::AddCarriedLibraries(options->runtime, &resources, &error)) {
     Report(error);

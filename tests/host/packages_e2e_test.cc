@@ -337,5 +337,47 @@ TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
             old_record + "From - c\r\nS: c\r\n\r\nc\r\n\r\r\n\r\r\n");
 }
 
+// Records are written some at a time: a long one between short ones comes
+// out as it would alone, each list line behind its record, and what a
+// program took is written even when it ends without MailClose.
+TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
+  fs::create_directory(dir() / "box");
+  std::string long_message = "Subject: long\n\n";
+  while (long_message.size() < std::size_t{700} * 1024) {
+    long_message += "From the start of a line\n>From quoted\r\nplain text of a body line\n";
+  }
+  {
+    std::ofstream(dir() / "box" / "A.MSG", std::ios::binary) << "S: a\r\n\r\na\r\n";
+    std::ofstream(dir() / "box" / "B.MSG", std::ios::binary) << long_message;
+    std::ofstream(dir() / "box" / "C.MSG", std::ios::binary) << "S: c\n\nFrom c";
+  }
+  const std::string copy =
+      "say MailMessage(m'.MSG') MailCopy('From -' m || '0d0a'x, m || '0d0a'x, 'tag' m)\n";
+  const auto together = PackProgram("together",
+                                    "say MailOpen('one.mbox', 'one.list')\n"
+                                    "call MailListWrite 'heading' || '0d0a'x\n"
+                                    "m = 'A'; " +
+                                        copy + "m = 'B'; " + copy + "m = 'C'; " + copy +
+                                        "say '[' || MailUnlisted() || ']'\n"
+                                        "exit 3\n");
+  const ProcessResult result = RunIn(together, dir() / "box");
+  EXPECT_EQ(result.out, "READY\nREADY DONE\nREADY DONE\nREADY DONE\n[]\n") << result.err;
+  EXPECT_EQ(result.exit_code, 3);
+  std::string alone_box;
+  std::string alone_list = "heading\r\n";
+  for (const char* m : {"A", "B", "C"}) {
+    const auto one =
+        PackProgram(std::string("alone") + m, std::string("m = '") + m +
+                                                  "'\ncall MailOpen m'.mbox', m'.list'\n" + copy +
+                                                  "say MailClose()\n");
+    EXPECT_EQ(RunIn(one, dir() / "box").out, "READY DONE\nDONE\n");
+    alone_box += testing_support::ReadFile(dir() / "box" / (std::string(m) + ".mbox"));
+    alone_list += testing_support::ReadFile(dir() / "box" / (std::string(m) + ".list"));
+  }
+  EXPECT_GT(alone_box.size(), std::size_t{700} * 1024);
+  EXPECT_TRUE(testing_support::ReadFile(dir() / "box" / "one.mbox") == alone_box);
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
+}
+
 }  // namespace
 }  // namespace host_tests

@@ -154,9 +154,11 @@ TEST(GuaranteeTest, FullDiskInsideARecordLeavesOnlyWholeRecords) {
     ASSERT_LT(messages.size(), 7u);
     const std::string stopped(1, static_cast<char>('A' + messages.size()));
     if (messages.size() == listed.size() && !Shows(run, "Could not write to \"converted.files\"")) {
-      EXPECT_TRUE(Shows(run, " PMMail file  " + stopped + ".MSG, No.  " +
-                                 std::to_string(messages.size() + 1) +
-                                 " was not converted; the mailbox ends with"))
+      // Written some at a time: the run may have shown later messages first.
+      const std::string first = stopped + ".MSG, No.  " + std::to_string(messages.size() + 1);
+      EXPECT_TRUE(
+          Shows(run, " PMMail file  " + first + " was not converted; the mailbox ends with") ||
+          Shows(run, " PMMail files from  " + first + " on were not converted;"))
           << run.out;
     }
     EXPECT_FALSE(Shows(run, "saved them")) << run.out;

@@ -13,13 +13,14 @@ fs::path KestrelTreePath() { return testing_support::BinDir() / "kestrel-tree"; 
 
 testing_support::ProcessResult RunKestrelTree(const fs::path& source,
                                               const std::vector<std::string>& args,
-                                              const fs::path& home) {
+                                              const fs::path& home, long long file_size_limit) {
   std::vector<std::string> argv = {KestrelTreePath().string()};
   argv.insert(argv.end(), args.begin(), args.end());
   testing_support::RunOptions options;
   options.cwd = source;
   options.env["TZ"] = "UTC";
   options.env["HOME"] = home.string();
+  options.file_size_limit = file_size_limit;
   return testing_support::RunProcess(argv, options);
 }
 

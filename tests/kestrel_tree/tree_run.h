@@ -15,10 +15,12 @@ namespace kestrel_tree_test {
 std::filesystem::path KestrelTreePath();
 
 // Runs kestrel-tree in `source` with the arguments given, without a terminal,
-// in UTC, with `home` as its home directory (where its report goes).
+// in UTC, with `home` as its home directory (where its report goes), and a
+// limit on the size of the files it writes (0: none).
 testing_support::ProcessResult RunKestrelTree(const std::filesystem::path& source,
                                               const std::vector<std::string>& args,
-                                              const std::filesystem::path& home);
+                                              const std::filesystem::path& home,
+                                              long long file_size_limit = 0);
 
 // What kestrel writes when run in a copy of `folder` (its *.msg files, with
 // their times) made in the empty directory `work`.

@@ -3,16 +3,22 @@
 // writes in that folder; nothing else in DEST changes; what the user removed
 // in Thunderbird does not come back; an interrupted update run again leaves
 // every message there exactly once; a DEST it cannot update is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/child_exec.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_tree_test {
@@ -48,15 +54,7 @@ struct Migration {
   }
   ProcessResult Run(std::vector<std::string> args, long long file_size_limit = 0) const {
     args.push_back("../out/PMMail");
-    if (file_size_limit == 0) return RunKestrelTree(source, args, home);
-    std::vector<std::string> argv = {KestrelTreePath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testing_support::RunOptions options;
-    options.cwd = source;
-    options.env["TZ"] = "UTC";
-    options.env["HOME"] = home.string();
-    options.file_size_limit = file_size_limit;
-    return testing_support::RunProcess(argv, options);
+    return RunKestrelTree(source, args, home, file_size_limit);
   }
   // What kestrel writes in a copy of the PMMail folder `folder`.
   std::string Kestrel(const std::string& folder) const {
@@ -88,6 +86,10 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
   AddMessage(m.scratch, "pmmail/Sent.FLD/2.MSG", 7);
   AddMessage(m.scratch, "pmmail/New.FLD/1.MSG", 8);
   AddMessage(m.scratch, "pmmail/New.FLD/Deeper.FLD/1.MSG", 9);
+  // A folder the user made in Thunderbird takes its name: the new PMMail
+  // folder of that name gets another.
+  m.scratch.Write("out/PMMail.sbd/Extra", "");
+  AddMessage(m.scratch, "pmmail/extra.FLD/1.MSG", 10);
 
   const ProcessResult run = m.Run({"--update"});
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -97,7 +99,8 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
        std::vector<std::pair<std::string, std::string>>{{"Inbox.FLD", "Inbox"},
                                                         {"Sent.FLD", "Sent"},
                                                         {"New.FLD", "New"},
-                                                        {"New.FLD/Deeper.FLD", "New/Deeper"}}) {
+                                                        {"New.FLD/Deeper.FLD", "New/Deeper"},
+                                                        {"extra.FLD", "extra-2"}}) {
     EXPECT_EQ(m.Mailbox(place), m.Kestrel(folder)) << folder;
   }
   EXPECT_EQ(m.Mailbox(""), top);
@@ -113,9 +116,11 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
     EXPECT_EQ(line(after), line(before)) << untouched;
     EXPECT_FALSE(line(after).empty()) << untouched;
   }
-  EXPECT_TRUE(Shows(run, " 4 of 4 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
+  EXPECT_TRUE(Shows(run, " 4 of 5 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
+  EXPECT_TRUE(Shows(run, " Renamed: \"extra.FLD\" becomes folder \"extra-2\".")) << run.out;
+  EXPECT_EQ(m.Mailbox("Extra"), "");
   EXPECT_TRUE(Shows(run, "folder \"PMMail/Other\": nothing new")) << run.out;
-  EXPECT_TRUE(Shows(run, " Added 4 new messages to 4 folders (2 of them new) in")) << run.out;
+  EXPECT_TRUE(Shows(run, " Added 5 new messages to 5 folders (3 of them new) in")) << run.out;
   const std::string report = testing_support::ReadFile(m.home / "kestrel-tree-PMMail-2.files");
   EXPECT_NE(report.find("Files converted in \"Inbox.FLD\" into folder \"PMMail/Inbox\":\r\n\r\r\n"
                         "3 3.MSG   "),
@@ -209,6 +214,80 @@ TEST(UpdateTest, AnInterruptedUpdateRunAgainLeavesEveryMessageThereOnce) {
   const ProcessResult last = m.Run({"--update"});
   EXPECT_EQ(last.exit_code, 0);
   EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
+}
+
+// Killed outright in the middle of a copy (no chance to cut anything back),
+// the next update cuts the torn record and what came before it in that run
+// away, back to the length recorded, and writes them again.
+TEST(UpdateTest, AnUpdateKilledInACopyRunAgainLeavesEveryMessageThereOnce) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  const std::string inbox = m.Mailbox("Inbox");
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  std::string big;
+  for (int i = 0; i < 400000; ++i)
+    big += "A long line of a big message, number " + std::to_string(i) + "\r\n";
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, big);
+  testing_support::ExecImage image(
+      {KestrelTreePath().string(), "--update", "../out/PMMail"},
+      {{"PATH", testing_support::kChildPath}, {"TZ", "UTC"}, {"HOME", m.home.string()}}, {});
+  const std::string cwd = m.source.string();
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    testing_support::ExecImage::ResetSignals();
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execve(image.program(), image.argv(), image.envp());
+    image.FailExec(errno);
+  }
+  close(null);
+  const fs::path mbox = MboxPath(m.dest, "Inbox");
+  // Past the small record of 3.MSG: the copy of 4.MSG has begun.
+  bool torn = false;
+  for (int wait = 0; wait < 50000 && !torn; ++wait) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::error_code error;
+    torn = fs::file_size(mbox, error) > inbox.size() + 4096;
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(torn) << "the copy of 4.MSG was not seen begun";
+  const std::string killed = m.Mailbox("Inbox");
+  if (killed.size() >= inbox.size() + big.size()) {
+    GTEST_SKIP() << "the copy had ended before the kill came (a machine under load)";
+  }
+
+  const ProcessResult again = m.Run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_TRUE(Shows(again, " Took back the ")) << again.out;
+  EXPECT_EQ(m.Mailbox("Inbox"), m.Kestrel("Inbox.FLD"));
+}
+
+// When Thunderbird had the folder after the interrupted update (its index is
+// newer than the update), nothing is cut: the records written whole stay,
+// count, and are not written again.
+TEST(UpdateTest, AfterThunderbirdHadTheFolderTheWholeRecordsOfAnInterruptedUpdateStay) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
+  ASSERT_EQ(m.Run({"--update"}, 100000).exit_code, 4);
+  const std::string partly = m.Mailbox("Inbox");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  m.scratch.Write("out/PMMail.sbd/Inbox.msf", "an index");
+
+  const ProcessResult again = m.Run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_TRUE(Shows(again, "the 1 messages it added whole stay and count.")) << again.out;
+  const std::string now = m.Mailbox("Inbox");
+  ASSERT_TRUE(now.starts_with(partly));
+  EXPECT_EQ(Count(now, "   3.MSG "), 1u);
+  EXPECT_EQ(Count(now, "X-PMMail-file: 4   4.MSG "), 1u);
 }
 
 // Without subfolders the record lies beside DEST; the first subfolder an

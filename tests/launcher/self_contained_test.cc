@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,6 +31,9 @@ constexpr char kUsesRexxUtil[] =
     "say left(MyLinVer(), 5) (MyUtilVersion() = SysUtilVersion())\n"
     "say RxFuncQuery('SysFileTree') RxFuncQuery('DateConv')\n";
 constexpr char kUsesRexxUtilOutput[] = "Linux 1\n0 \n0\nLinux 1\n0 0\n";
+// The interpreter's own loading of RexxUtil, before any call opened it.
+constexpr char kRxFuncAddFirst[] =
+    "say RxFuncAdd('MyVersion', 'RexxUtil', 'SysUtilVersion') (MyVersion() <> '')\n";
 
 // Lists the carried libraries its process has mapped, after a call of the
 // interpreter's RexxUtil when its argument is "util".
@@ -40,6 +45,29 @@ constexpr char kShowMappedLibraries[] =
     "  if pos('libregina', line) + pos('libregutil', line) + pos('libtinfo', line) > 0 then\n"
     "    say subword(line, 6)\n"
     "end\n";
+
+// A glibc version ("2.17") as numbers, for comparing.
+std::vector<int> VersionNumbers(const std::string& version) {
+  std::vector<int> numbers;
+  std::istringstream parts(version);
+  for (std::string part; std::getline(parts, part, '.');) numbers.push_back(std::stoi(part));
+  return numbers;
+}
+
+// The glibc versions that the loader must find for `file` to start, as its
+// version references list them.
+std::set<std::string> GlibcVersionsNeeded(const fs::path& file) {
+  ProcessResult dumped = testing_support::RunProcess({"objdump", "-p", file.string()});
+  EXPECT_EQ(dumped.exit_code, 0) << file << dumped.err;
+  std::set<std::string> versions;
+  std::istringstream lines(dumped.out.substr(dumped.out.find("Version References:")));
+  for (std::string line; std::getline(lines, line);) {
+    if (const size_t at = line.find(" GLIBC_"); at != std::string::npos) {
+      versions.insert(line.substr(at + 7));
+    }
+  }
+  return versions;
+}
 
 class SelfContainedTest : public LauncherTest {
  protected:
@@ -148,19 +176,114 @@ class SelfContainedTest : public LauncherTest {
     return root;
   }
 
-  // Runs /app/NAME inside `root`, with /proc (the launcher reads its own file
-  // through /proc/self/exe and opens its libraries through /proc/self/fd).
-  // With `cache`, the launcher keeps its copies in that folder of the tree.
+  // Runs `command` chrooted into `root`, in a mount namespace of its own
+  // holding /proc (the launcher reads its own file through /proc/self/exe and
+  // opens its libraries through /proc/self/fd) and each of `binds`: a file
+  // or folder of this system mounted on a path inside the root. `env` is
+  // added to the command's environment.
+  ProcessResult RunChrooted(const fs::path& root,
+                            const std::vector<std::pair<fs::path, std::string>>& binds,
+                            const std::vector<std::string>& command,
+                            const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> argv = NamespacePrefix();
+    argv.insert(argv.end(), {"sh", "-c",
+                             "while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$0/$2\" || exit 99; "
+                             "shift 2; done; shift; "
+                             "mount --rbind /proc \"$0/proc\" && exec chroot \"$0\" \"$@\"",
+                             root.string()});
+    for (const auto& [from, to] : binds) argv.insert(argv.end(), {from.string(), to});
+    argv.push_back("--");
+    argv.insert(argv.end(), command.begin(), command.end());
+    RunOptions options = SystemPath();
+    options.env.insert(env.begin(), env.end());
+    return testing_support::RunProcess(argv, options);
+  }
+
+  // Runs /app/NAME inside `root`. With `cache`, the launcher keeps its copies
+  // in that folder of the tree.
   ProcessResult RunInTree(const fs::path& root, const std::string& name,
                           const std::vector<std::string>& args, const std::string& cache = "") {
-    std::vector<std::string> argv = NamespacePrefix();
-    argv.insert(argv.end(),
-                {"sh", "-c", "mount --rbind /proc \"$0/proc\" && exec chroot \"$0\" \"$@\"",
-                 root.string(), "/app/" + name});
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> command = {"/app/" + name};
+    command.insert(command.end(), args.begin(), args.end());
+    std::map<std::string, std::string> env;
+    if (!cache.empty()) env["XDG_CACHE_HOME"] = cache;
+    return RunChrooted(root, {}, command, env);
+  }
+
+  // The programs that show a self-contained executable at work, in both
+  // modes: hello, rexxutil (the interpreter's RexxUtil) and a library of
+  // both with a third that calls the first.
+  std::vector<fs::path> PackSamples() {
+    const fs::path hello = PackSelfContained("hello", kHello);
+    const fs::path rexxutil = PackSelfContained("rexxutil", kUsesRexxUtil);
+    Write("help.txt", "The help.\n");
+    Write("caller.rexx", "call hello 'friend'\nsay 'result' result\n");
+    const fs::path library =
+        Pack("library", {"--self-contained", "--library", "--help-text", "help.txt",
+                         "hello=hello.rexx", "util=rexxutil.rexx", "caller=caller.rexx"});
+    return {hello, rexxutil, library};
+  }
+
+  using Runner = std::function<ProcessResult(const std::string&, const std::vector<std::string>&)>;
+
+  // What the samples do, each run by `run` (its file name, its arguments).
+  static void ExpectSamplesRun(const Runner& run) {
+    ProcessResult result = run("hello", {"world"});
+    EXPECT_EQ(result.out, "Hello, world\n") << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 3);
+
+    result = run("rexxutil", {});
+    EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
+    EXPECT_EQ(result.exit_code, 0);
+
+    result = run("library", {"UTIL"});
+    EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
+    result = run("library", {"hello", "there"});
+    EXPECT_EQ(result.out, "Hello,  there\n") << result.err;
+    EXPECT_EQ(result.exit_code, 3);
+    // A program of the library calls another one by name.
+    result = run("library", {"caller"});
+    EXPECT_EQ(result.out, "Hello, friend\nresult 3\n") << result.err;
+    EXPECT_EQ(result.exit_code, 0);
+  }
+
+  // A Debian 11 root file system (glibc 2.31): the one PLOVER_DEBIAN11_ROOT
+  // names, or else one made once with debootstrap from the Debian archive and
+  // kept for the next run. Empty, saying why in *why, when there is none and
+  // none can be made here.
+  static fs::path Debian11Root(std::string* why) {
+    if (const char* given = std::getenv("PLOVER_DEBIAN11_ROOT"); given && *given) return given;
+    fs::path kept = "/var/tmp/plover-debian11-root";
+    if (fs::exists(kept / "etc" / "debian_version")) return kept;
+    if (geteuid() != 0) {
+      *why = "no Debian 11 root in " + kept.string() + ", and making one needs root";
+      return {};
+    }
+    if (testing_support::RunProcess({"sh", "-c", "command -v debootstrap"}, SystemPath())
+            .exit_code != 0) {
+      *why = "no Debian 11 root in " + kept.string() + ", and debootstrap is not installed";
+      return {};
+    }
+    // Made under a name of its own, so that two runs at once never share a
+    // half-made root.
+    const fs::path making = kept.string() + ".making-" + std::to_string(getpid());
     RunOptions options = SystemPath();
-    if (!cache.empty()) options.env["XDG_CACHE_HOME"] = cache;
-    return testing_support::RunProcess(argv, options);
+    options.timeout = std::chrono::minutes(10);
+    const ProcessResult made = testing_support::RunProcess(
+        {"sh", "-c", "exec debootstrap \"$@\"", "debootstrap", "--variant=minbase", "bullseye",
+         making.string(), "http://deb.debian.org/debian"},
+        options);
+    std::error_code ignored;
+    if (made.exit_code != 0) {
+      fs::remove_all(making, ignored);
+      *why = "debootstrap could not make a Debian 11 root (status " +
+             std::to_string(made.exit_code) + "): " + made.err.substr(0, 300);
+      return {};
+    }
+    fs::rename(making, kept, ignored);
+    fs::remove_all(making, ignored);  // another run's root came first
+    return kept;
   }
 
   // chroot lives in the administrator's folders.
@@ -195,32 +318,20 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   if (NamespacePrefix().empty()) {
     GTEST_SKIP() << "neither unshare --mount --map-root-user nor unshare --mount works here";
   }
-  const fs::path hello = PackSelfContained("hello", kHello);
-  const fs::path rexxutil = PackSelfContained("rexxutil", kUsesRexxUtil);
-  // The interpreter's own loading of RexxUtil, before any call opened it.
-  const fs::path alias = PackSelfContained(
-      "alias", "say RxFuncAdd('MyVersion', 'RexxUtil', 'SysUtilVersion') (MyVersion() <> '')\n");
-  const fs::path dynamic = PackProgram("dynamic", kHello);
-  Write("help.txt", "The help.\n");
-  Write("caller.rexx", "call hello 'friend'\nsay 'result' result\n");
-  const fs::path library =
-      Pack("library", {"--self-contained", "--library", "--help-text", "help.txt",
-                       "hello=hello.rexx", "util=rexxutil.rexx", "caller=caller.rexx"});
-  const fs::path root = GlibcOnlyTree({hello, rexxutil, alias, dynamic, library});
+  std::vector<fs::path> files = PackSamples();
+  files.push_back(PackSelfContained("alias", kRxFuncAddFirst));
+  files.push_back(PackProgram("dynamic", kHello));
+  const fs::path root = GlibcOnlyTree(files);
   for (const char* absent : {"libregina", "libstdc++", "libtinfo", "libregutil"}) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
       EXPECT_EQ(entry.path().filename().string().find(absent), std::string::npos) << entry;
     }
   }
+  ExpectSamplesRun([&](const std::string& name, const std::vector<std::string>& args) {
+    return RunInTree(root, name, args);
+  });
 
-  ProcessResult result = RunInTree(root, "hello", {"world"});
-  EXPECT_EQ(result.out, "Hello, world\n") << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 3);
-
-  result = RunInTree(root, "rexxutil", {});
-  EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
-  EXPECT_EQ(result.exit_code, 0);
+  ProcessResult result;
   // The same from kept copies: the interpreter finds libregutil.so beside
   // itself when the program asks it for RexxUtil.
   fs::create_directory(root / "cache");
@@ -235,16 +346,6 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   }
   EXPECT_EQ(Entries(root / "cache" / "plover").size(), 1U);
 
-  result = RunInTree(root, "library", {"UTIL"});
-  EXPECT_EQ(result.out, kUsesRexxUtilOutput) << result.err;
-  result = RunInTree(root, "library", {"hello", "there"});
-  EXPECT_EQ(result.out, "Hello,  there\n") << result.err;
-  EXPECT_EQ(result.exit_code, 3);
-  // A program of the library calls another one by name.
-  result = RunInTree(root, "library", {"caller"});
-  EXPECT_EQ(result.out, "Hello, friend\nresult 3\n") << result.err;
-  EXPECT_EQ(result.exit_code, 0);
-
   // The tree really lacks the interpreter: the same program, packed to use
   // the system's, cannot start there.
   result = RunInTree(root, "dynamic", {"world"});
@@ -252,6 +353,127 @@ TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
   EXPECT_TRUE(result.err.starts_with("plover: cannot load the REXX interpreter: libregina.so.3: "))
       << result.err;
   EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST_F(SelfContainedTest, BindsNoGlibcNewerThanTheBaseline) {
+#ifndef PLOVER_GLIBC_BASELINE
+  GTEST_SKIP() << "this build binds the build machine's glibc (sanitizers, or not x86-64)";
+#else
+  // What a self-contained executable needs before its first clause, and the
+  // interpreter's RexxUtil (libtinfo, which RexxUtil alone needs, may be the
+  // target's own: it is not held to the baseline).
+  const fs::path files[] = {
+      testing_support::BinDir() / "plover",
+      PackSelfContained("hello", kHello),
+      testing_support::BinDir() / "glibc_baseline_probe",
+      PLOVER_SYSTEM_LIBREGINA,
+      PLOVER_SYSTEM_LIBREGUTIL,
+  };
+  const std::vector<int> baseline = VersionNumbers(PLOVER_GLIBC_BASELINE);
+  for (const fs::path& file : files) {
+    const std::set<std::string> versions = GlibcVersionsNeeded(file);
+    EXPECT_TRUE(versions.contains("2.2.5")) << file;
+    for (const std::string& version : versions) {
+      EXPECT_LE(VersionNumbers(version), baseline)
+          << file << " needs GLIBC_" << version << ", newer than " << PLOVER_GLIBC_BASELINE
+          << " (objdump -T names the symbol; bind an older version of it in "
+             "platform/glibc_baseline_posix.cc)";
+    }
+  }
+#endif
+}
+
+TEST_F(SelfContainedTest, RunsOnAnOlderGlibc) {
+#ifndef PLOVER_GLIBC_BASELINE
+  GTEST_SKIP() << "this build binds the build machine's glibc (sanitizers, or not x86-64)";
+#endif
+  if (NamespacePrefix().empty()) {
+    GTEST_SKIP() << "neither unshare --mount --map-root-user nor unshare --mount works here";
+  }
+  std::string why;
+  const fs::path root = Debian11Root(&why);
+  if (root.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(testing_support::ReadFile(root / "etc" / "debian_version").starts_with("11."))
+      << root;
+  PackSamples();
+  PackSelfContained("alias", kRxFuncAddFirst);
+  fs::copy_file(testing_support::BinDir() / "glibc_baseline_probe", dir() / "probe");
+  fs::create_directory(dir() / "scratch");
+  // The test's folder is mounted on the root's /mnt. The libraries are kept
+  // in /mnt/cache, or else (with a home that does not exist) run from memory.
+  const std::vector<std::pair<fs::path, std::string>> no_terminfo = {
+      {"/dev/null", "lib/x86_64-linux-gnu/libtinfo.so.6"}};
+  const auto in_root = [&](bool kept, const std::vector<std::pair<fs::path, std::string>>& also,
+                           const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::pair<fs::path, std::string>> binds = {{dir(), "mnt"}};
+    binds.insert(binds.end(), also.begin(), also.end());
+    std::vector<std::string> command = {"/mnt/" + name};
+    command.insert(command.end(), args.begin(), args.end());
+    std::map<std::string, std::string> env = {{"HOME", "/nonexistent"}};
+    if (kept) env["XDG_CACHE_HOME"] = "/mnt/cache";
+    return RunChrooted(root, binds, command, env);
+  };
+
+  ProcessResult result = in_root(false, {}, "probe", {"/mnt/scratch"});
+  EXPECT_EQ(result.out,
+            "constructors ok\nexceptions ok\nrandomness ok\nthreads ok\nthread-exits ok\n"
+            "memfd ok\nstat ok\nrenameat2 ok\ndlopen ok\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+
+  // The first kept start makes the copies, the second uses them.
+  for (const bool kept : {false, true, true}) {
+    // The carried libtinfo needs a newer glibc: RexxUtil uses the root's own.
+    ExpectSamplesRun([&](const std::string& name, const std::vector<std::string>& args) {
+      return in_root(kept, {}, name, args);
+    });
+    result = in_root(kept, {}, "alias", {});
+    EXPECT_EQ(result.out, "0 1\n") << kept << result.err;
+
+    // Without a libtinfo of the root's own, the program still runs, and a
+    // function of the interpreter's RexxUtil says why it cannot be called.
+    result = in_root(kept, no_terminfo, "rexxutil", {});
+    EXPECT_EQ(result.out, "") << kept;
+    EXPECT_TRUE(result.err.starts_with("rexxutil: cannot load the interpreter's RexxUtil: "))
+        << kept << result.err;
+    EXPECT_NE(result.err.find("GLIBC_2.33"), std::string::npos) << kept << result.err;
+    EXPECT_EQ(result.exit_code, 256 - 40) << kept;  // Error 40: Incorrect call to routine
+    result = in_root(kept, no_terminfo, "hello", {"world"});
+    EXPECT_EQ(result.out, "Hello, world\n") << kept << result.err;
+  }
+  EXPECT_EQ(Entries(dir() / "cache" / "plover").size(), 1U);
+}
+
+TEST_F(SelfContainedTest, ProbeOfTheGlibcBaselineHoldsHere) {
+  fs::create_directory(dir() / "scratch");
+  const ProcessResult result =
+      Run(testing_support::BinDir() / "glibc_baseline_probe", {(dir() / "scratch").string()});
+  EXPECT_EQ(result.out.find("FAILED"), std::string::npos) << result.out;
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+}
+
+TEST_F(SelfContainedTest, TheSystemsTerminfoStandsInForACarriedOneThatCannotBeOpened) {
+  // As on a glibc older than the carried libtinfo needs: the loader refuses
+  // it (here an executable, which no loader opens as a library).
+  fs::create_directory(dir() / "runtime");
+  fs::copy_file(PLOVER_SYSTEM_LIBREGINA, dir() / "runtime" / "libregina.so.3");
+  fs::copy_file(PLOVER_SYSTEM_LIBREGUTIL, dir() / "runtime" / "libregutil.so");
+  fs::copy_file(testing_support::BinDir() / "plover", dir() / "runtime" / "libtinfo.so.6");
+  Write("rexxutil.rexx", kUsesRexxUtil);
+  const fs::path exe =
+      Pack("rexxutil", {"--self-contained", "--runtime", "runtime", "rexxutil.rexx"});
+  // From memory files (no home to keep copies in), and from kept copies,
+  // made by the first start and used by the second.
+  for (const char* cache : {"", "cache", "cache"}) {
+    RunOptions options;
+    options.env["HOME"] = "/nonexistent";
+    if (*cache) options.env["XDG_CACHE_HOME"] = (dir() / cache).string();
+    const ProcessResult result = Run(exe, {}, options);
+    EXPECT_EQ(result.out, kUsesRexxUtilOutput) << cache << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  EXPECT_EQ(Entries(dir() / "cache" / "plover").size(), 1U);
 }
 
 TEST_F(SelfContainedTest, KeepsCopiesOfItsLibrariesAndOpensRexxUtilWhenCalled) {
