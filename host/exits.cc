@@ -5,6 +5,7 @@
 
 #include "host/rexx_boundary.h"
 #include "platform/decimal.h"
+#include "platform/signals.h"
 
 namespace host {
 namespace {
@@ -31,6 +32,8 @@ thread_local bool g_last_call_was_subroutine = false;
 
 LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
   if (function == RXINI && subfunction == RXINIEXT) {
+    // The interpreter has installed its signal handlers again by now.
+    platform::PutInterruptHandlersInFront();
     if (g_user_options) {
       setenv("REGINA_OPTIONS", g_user_options->c_str(), 1);
     } else {

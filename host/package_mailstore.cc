@@ -319,6 +319,9 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too
+  // A full disk, a size limit or a screen nobody reads any more is a write
+  // that fails, for the program to handle, not the end of the process.
+  platform::TurnWriteSignalsIntoErrors();
   static const bool at_exit = std::atexit(WritePendingAtExit) == 0;
   (void)at_exit;
   store.unlisted.clear();
@@ -503,6 +506,8 @@ std::optional<std::string> MailUnlisted(const Arguments& args) {
 std::optional<std::string> MailClose(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
   Store& store = TheStore();
+  // The interpreter's ADDRESS SYSTEM puts SIGPIPE back to the default.
+  platform::TurnWriteSignalsIntoErrors();
   if (!store.open) return std::string("DONE");
   std::string result = "DONE";
   const bool said[] = {static_cast<bool>(store.mailbox.failed),

@@ -96,8 +96,8 @@ ShellOutcome Run(const std::string& command, const char* shell, std::string* out
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int signo : InterruptSignals()) sigaddset(&defaults, signo);
-  sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigset_t no_mask;
   sigemptyset(&no_mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -12,7 +12,13 @@
 namespace platform {
 namespace {
 
-constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The interpreter answers SIGINT by noting it for the HALT condition at the
+// next clause; that is the answer every interrupt signal gets while a
+// program runs. (Its own SIGHUP handler ends the run from wherever it
+// stands, also from the middle of a package's work; SIGQUIT it leaves to
+// the default action, a core dump.)
+constexpr size_t kHaltIndex = 0;
 constexpr size_t kCount = std::size(kInterruptSignals);
 
 // The interpreter's handlers, as it installed them.
@@ -36,20 +42,24 @@ void SetDefaultAction(int signo) {
   sigaction(signo, &default_action, nullptr);
 }
 
-// Notes the signal for InterruptRequested, then lets the interpreter's own
-// handler do what it does.
+// Notes the signal for InterruptRequested, then has the interpreter note it
+// for HALT, as it notes Ctrl+C (it names the signal in the condition's
+// description).
 extern "C" void NoteThenPassOn(int signo, siginfo_t* info, void* context) {
   g_interrupt_requested = 1;
-  for (size_t i = 0; i < kCount; ++i) {
-    if (kInterruptSignals[i] != signo) continue;
-    const struct sigaction& theirs = g_interpreter[i];
-    if (theirs.sa_flags & SA_SIGINFO) {
-      theirs.sa_sigaction(signo, info, context);
-    } else if (theirs.sa_handler != SIG_DFL && theirs.sa_handler != SIG_IGN) {
-      theirs.sa_handler(signo);
-    }
+  const struct sigaction& theirs = g_interpreter[kHaltIndex];
+  if (theirs.sa_flags & SA_SIGINFO) {
+    theirs.sa_sigaction(signo, info, context);
+  } else if (theirs.sa_handler != SIG_DFL && theirs.sa_handler != SIG_IGN) {
+    theirs.sa_handler(signo);
   }
 }
+
+// SIGPIPE and SIGXFSZ, once write failures are wanted as errors: the write
+// that raised one fails (EPIPE, EFBIG) and says so. A handler rather than
+// SIG_IGN, so that the commands a program starts get the default action
+// back when they are executed.
+extern "C" void LetTheWriteFail(int) {}
 
 // The key wait's state, kept where its handlers can reach it without locks.
 int g_wait_fd = -1;
@@ -126,16 +136,21 @@ void TakeOverInterpreterSignals() {
 
 // Puts NoteThenPassOn in front of the handler each signal has now, unless it
 // is there already. Where the action is the default one, the interpreter's
-// handlers taken over at start are used when `use_taken_over` says so.
+// handlers taken over at start are used when `use_taken_over` says so, and
+// otherwise its Ctrl+C handler (SIGQUIT, which it leaves alone).
 void ChainInFront(bool use_taken_over) {
-  for (size_t i = 0; i < kCount; ++i) {
+  for (size_t i = 0; i < kCount; ++i) {  // SIGINT first: the others use its handler
     struct sigaction current;
     if (sigaction(kInterruptSignals[i], nullptr, &current) != 0) continue;
     if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == NoteThenPassOn) continue;
     if (IsOwnHandler(current)) {
       g_interpreter[i] = current;
+    } else if (IsIgnored(current)) {
+      continue;  // ignored stays ignored
     } else if (!(use_taken_over && g_taken_over[i])) {
-      continue;  // ignored stays ignored; the default ends the process anyway
+      // Nothing to note a halt with: the default action ends the process.
+      if (i == kHaltIndex || !IsOwnHandler(g_interpreter[kHaltIndex])) continue;
+      g_interpreter[i] = g_interpreter[kHaltIndex];
     }
     struct sigaction ours = g_interpreter[i];
     ours.sa_flags = static_cast<int>((static_cast<unsigned>(ours.sa_flags) | SA_SIGINFO) &
@@ -146,6 +161,20 @@ void ChainInFront(bool use_taken_over) {
 }
 
 void HandSignalsToInterpreter() { ChainInFront(/*use_taken_over=*/true); }
+
+void PutInterruptHandlersInFront() { ChainInFront(/*use_taken_over=*/false); }
+
+void TurnWriteSignalsIntoErrors() {
+  for (int signo : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction current;
+    if (sigaction(signo, nullptr, &current) != 0 || IsIgnored(current)) continue;
+    struct sigaction ours = {};
+    ours.sa_handler = LetTheWriteFail;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    sigaction(signo, &ours, nullptr);
+  }
+}
 
 bool InterruptRequested() {
   // The interpreter may install its handlers again when the program starts;

@@ -95,6 +95,18 @@ curryear = right(date('N'), 4)
 parse value SysTextScreenSize() with rows cols
 if rows < 32 then '@MODE' cols '32'
 controls = xrange('00'x, '1F'x)'7F'x
+/* Thunderbird's rules for the name of a folder's file, found by trying them
+   with Thunderbird 140 and 153 (program/README.md): it hashes a name with
+   one of these characters (or a control character of U+0080 to U+009F, or
+   bytes that are not UTF-8), a "." or blank at the end, or more than 55
+   UTF-16 characters, and reads the folder from a file of its own; it does
+   not list a name that begins with "." or "#", ends in "~" or like one of
+   its own files. */
+hashed = controls'"*:;<>?|#'
+maxunits = 55
+ownends = '.snm .toc .mozmsgs .msf .sbd .dat'
+ownnames = 'filters.js feeds.json feeds.json.tmp feeditems.json feeditems.json.tmp',
+  'feeds.rdf feeditems.rdf junklog.html filterlog.html mailfilt.log'
 /* The OS/2 numbers the checks and writes may meet, in words. */
 os2. = 'error'
 os2.2 = 'not found'
@@ -132,10 +144,10 @@ if name == '' | name == '.' | name == '..' then do
   call Refuse '"'dest'" does not name a new folder.'
   signal End
 end
-/* Thunderbird would take such a name for its own files, not for a folder. */
-ending = translate(right(name, 4))
-if left(name, 1) == '.' | ending == '.SBD' | ending == '.MSF' | ending == '.DAT' then do
-  call Refuse 'Thunderbird would not show a folder named "'name'": choose another name.'
+/* A name Thunderbird would not show as it is. */
+why = ''
+if Fit(Visible(name), '') \== name then do
+  call Refuse 'Thunderbird would not show a folder named "'Shown(name)'" ('why'): choose another name.'
   signal End
 end
 here = parent
@@ -206,6 +218,20 @@ if chosen \== '' then do
   profile = chosen
   inlocal = 1
 end
+/* In Thunderbird's folders, a new folder beside DEST whose name differs
+   only in letter case would hide one of the two. */
+if inlocal & \update then do
+  key = PlvCaseFold(name)
+  call SysFileTree parent'/*', 'beside.', 'BO'
+  do b = 1 to beside.0
+    other = substr(beside.b, lastpos('/', beside.b) + 1)
+    if right(other, 4) == '.sbd' | right(other, 4) == '.msf' then,
+      other = left(other, length(other) - 4)
+    if PlvCaseFold(other) \== key then iterate
+    call Refuse 'Thunderbird would take "'Shown(name)'" for the folder "'Shown(other)'" beside it: choose another name.'
+    signal End
+  end
+end
 if profile \== '' then do
   if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
     call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
@@ -272,6 +298,8 @@ if filter == '' | reptmp == '' then do
   signal End
 end
 converted = 0
+checked = 0
+checkedfolders = 0
 allk = 0
 unread = 0
 widest = 0
@@ -370,6 +398,7 @@ call PlaceReport
 
 call lineout , cr
 say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
+say yobk' Verified 'checked' messages in 'checkedfolders' folders: each mailbox reads back as written.'gobk
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
@@ -458,6 +487,7 @@ else do
   call PlaceReport
   say yobk' Added 'converted' new messages to 'touched' folders ('newfolders' of them new) in'gobk
   say yobk' "'destpath'". They are listed in "'report'".'gobk
+  say yobk' Verified 'checked' new messages in 'checkedfolders' folders: each reads back as written.'gobk
 end
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
 if gone > 0 then say yobk' 'gone' folders were left alone (named above).'gobk
@@ -745,6 +775,8 @@ fold.here._dir = dir
 fold.here._up = up
 fold.here._kids = 0
 fold.here._name = substr(dir, lastpos('/', dir) + 1)
+/* A PMMail folder is kept with no messages in it, as an empty mailbox. */
+fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
 if SysFileTree(dir'/*.msg', 'msgs.', 'FO') \= 0 then searchfailed = dir
 fold.here._count = msgs.0
 count = msgs.0
@@ -759,27 +791,32 @@ do s = 1 to subs.0
   if type \== 'DIRECTORY' then iterate
   first = n + 1
   below = Walk(subs.s, here)
-  /* A directory with no *.msg anywhere below it is left out. */
-  if below = 0 then n = first - 1
+  /* A directory with no *.msg and no PMMail folder below it is left out. */
+  if below = 0 & \fold.first._keep then n = first - 1
   else fold.here._kids = fold.here._kids + 1
   count = count + below
 end
+if count > 0 | fold.here._kids > 0 then fold.here._keep = 1
 return count
 
-/* Each folder's name: without .FLD or .ACT; "_" at the end Thunderbird would
-   misread; -2, -3 for names a sibling has (in the order of the walk). In an
+/* Each folder's name: its directory's without .FLD or .ACT, made one that
+   Thunderbird shows as it is (Visible, Fit), and -2, -3 for a name that
+   Thunderbird takes for a sibling's (letter case aside, in every script;
+   in the order of the walk). Each renaming is told, with its reason. In an
    update the folders converted before keep their names, and a new one's
    may be none that is taken there already, by them or by Thunderbird. */
 NameFolders:
-used. = 0
+taken. = 0
 fold.1._place = ''
 fold.1._shown = name
+fold.1._renamed = ''
 fold.1._new = \update
 fold.1._rel = ''
 fold.1._id = 1
 do i = 2 to n
   fold.i._rel = substr(fold.i._dir, length(source) + 2)
   fold.i._new = 1
+  fold.i._renamed = ''
   if \update then iterate
   key = fold.i._rel
   id = recid.key
@@ -790,8 +827,9 @@ do i = 2 to n
   fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
   fold.i._shown = Placed(rec.id.place)
   p = fold.i._up
-  key = translate(fold.i._final)
-  used.p.key = 1
+  key = PlvCaseFold(fold.i._final)
+  taken.p.key = 1
+  owner.p.key = fold.i._final
 end
 if update then do i = 1 to n
   if fold.i._new | fold.i._kids = 0 then iterate
@@ -800,8 +838,9 @@ if update then do i = 1 to n
     entry = substr(there.t, lastpos('/', there.t) + 1)
     upper = translate(right(entry, 4))
     if upper == '.MSF' | upper == '.SBD' then entry = left(entry, length(entry) - 4)
-    key = translate(entry)
-    used.i.key = 1
+    key = PlvCaseFold(entry)
+    taken.i.key = 1
+    owner.i.key = entry
   end
 end
 do i = 2 to n
@@ -811,28 +850,119 @@ do i = 2 to n
   if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
     given = left(given, length(given) - 4)
   plain = given
-  if left(given, 1) == '.' then given = '_'given
-  upper = translate(right(given, 4))
-  if upper == '.SBD' | upper == '.MSF' | upper == '.DAT' then given = given'_'
+  why = ''
+  given = Visible(given)
+  final = Fit(given, '')
   p = fold.i._up
-  /* Letter case does not tell Thunderbird's folders apart. */
-  final = given
-  key = translate(final)
+  key = PlvCaseFold(final)
   j = 1
-  do while used.p.key
+  do while taken.p.key
+    if why == '' then why = 'Thunderbird takes it for "'owner.p.key'"'
     j = j + 1
-    final = given'-'j
-    key = translate(final)
+    final = Fit(given, '-'j)
+    key = PlvCaseFold(final)
   end
-  used.p.key = 1
-  if final \== plain then,
-    say yobk' Renamed: "'Shown(fold.i._rel)'" becomes folder "'Shown(final)'".'gobk
+  taken.p.key = 1
+  owner.p.key = final
+  if final \== plain then do
+    fold.i._renamed = 'Renamed: "'Shown(fold.i._rel)'" becomes folder "'final'" ('why').'
+    say yobk' 'fold.i._renamed || gobk
+  end
   fold.i._final = final
   if fold.p._place == '' then fold.i._place = final
   else fold.i._place = fold.p._place'/'final
   fold.i._shown = name'/'fold.i._place
 end
 return
+
+/* The name `arg(1)` with what Thunderbird would hash or not list changed at
+   its start and inside (the length and the end are Fit's): each byte that is
+   not UTF-8 and each character it will not keep in a file name becomes "_",
+   and a "_" goes in front of a name it would not list for its start. `why`
+   gets the reason of the first change. */
+Visible: procedure expose why hashed
+parse arg nm
+at = PlvUtf8Verify(nm)
+if at > 0 then call Because 'it is not UTF-8'
+do while at > 0
+  nm = overlay('_', nm, at)
+  at = PlvUtf8Verify(nm)
+end
+at = verify(nm, hashed, 'M')
+if at > 0 then do
+  bad = substr(nm, at, 1)
+  if c2d(bad) < 32 | c2d(bad) = 127 then bad = 'a control character'
+  else bad = '"'bad'"'
+  call Because 'Thunderbird cannot keep' bad
+  nm = translate(nm, copies('_', length(hashed)), hashed)
+end
+/* The control characters U+0080 to U+009F, C2 80 to C2 9F in UTF-8. */
+if pos('C2'x, nm) > 0 then do c = 128 to 159
+  if pos('C2'x || d2c(c), nm) = 0 then iterate
+  call Because 'Thunderbird cannot keep a control character'
+  nm = changestr('C2'x || d2c(c), nm, '_')
+end
+if left(nm, 1) == '.' then do
+  call Because 'Thunderbird hides names beginning with "."'
+  nm = '_'nm
+end
+if left(nm, 15) == 'feeditems_error' then do
+  call Because 'Thunderbird hides "'nm'"'
+  nm = '_'nm
+end
+return nm
+
+/* `base` || `tail` shortened to what Thunderbird keeps, and with a "_" at an
+   end Thunderbird misreads (a "." or blank it hashes, a "~" or the ending of
+   one of its own files, which it does not list). */
+Fit: procedure expose why maxunits ownends ownnames
+parse arg base, tail
+do forever
+  nm = base || tail
+  if Units(nm) > maxunits then do
+    call Because 'Thunderbird keeps at most' maxunits 'characters'
+    /* The last character goes, all its bytes. */
+    at = length(base)
+    do while at > 1 & c2d(substr(base, at, 1)) >= 128 & c2d(substr(base, at, 1)) < 192
+      at = at - 1
+    end
+    base = left(base, at - 1)
+    iterate
+  end
+  if tail \== '' then return nm
+  last = right(nm, 1)
+  lower = translate(nm, xrange('a', 'z'), xrange('A', 'Z'))
+  ending = ''
+  if lastpos('.', lower) > 0 then ending = substr(lower, lastpos('.', lower))
+  if last == ' ' then,
+    call Because 'Thunderbird cannot keep a blank at the end'
+  else if last == '.' then,
+    call Because 'Thunderbird cannot keep "'last'" at the end'
+  else if last == '~' then,
+    call Because 'Thunderbird hides names ending in "~"'
+  else if ending \== '' & pos(' ', ending) = 0 & wordpos(ending, ownends) > 0 then,
+    call Because 'Thunderbird hides names ending in "'ending'"'
+  else if wordpos(lower, ownnames) > 0 & pos(' ', lower) = 0 then,
+    call Because 'Thunderbird hides "'nm'"'
+  else return nm
+  tail = '_'
+end
+
+/* Keeps the first reason of a renaming. */
+Because:
+if why == '' then why = arg(1)
+return
+
+/* The length of a UTF-8 name as Thunderbird counts it, in UTF-16 units: one
+   for each character, two for one beyond U+FFFF (its first byte F0 to F4). */
+Units: procedure
+parse arg nm
+continuing = xrange('80'x, 'BF'x)
+beyond = xrange('F0'x, 'F4'x)
+n = length(nm)
+n = n - countstr('00'x, translate(nm, copies('00'x, length(continuing)), continuing))
+n = n + countstr('00'x, translate(nm, copies('00'x, length(beyond)), beyond))
+return n
 
 /* The folder at `place` below DEST, as the screen shows it, and its mailbox. */
 Placed:
@@ -1056,13 +1186,17 @@ if facts \== '' then do
   end
 end
 if \update | count > 0 then do
-  call Report 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf || cr || crlf
+  heading = 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf
+  if fold.i._renamed \== '' then heading = heading || fold.i._renamed || crlf
+  call Report heading || cr || crlf
   if failrc = 4 then do
     call MailClose
     return
   end
 end
 if \update then k = 0
+/* The whole records this store writes, by the name of their message file. */
+records = 0
 widest = 0
 done = 0
 call Progress
@@ -1119,6 +1253,8 @@ do f = 1 to count
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1
+    records = records + 1
+    recorded.records = shownname
     call Report listline || crlf
     if failrc = 4 then leave
     iterate
@@ -1146,15 +1282,22 @@ if closed \== 'DONE' & failrc <> 4 then do
   failfile = fold.i._mbox
   if which == 'LIST' then failfile = record
 end
-if failrc <> 4 & RxFuncQuery('MailVerify') = 0 then do
-  verified = MailVerify()
-  if word(verified, 1) \== 'VERIFIED' then do
-    failrc = 4
-    failfile = fold.i._mbox
-    failwhy = 'reading it back found it not as written ('verified')'
-  end
-end
 call lineout , ''
+if failrc = 4 then return
+/* Read back, every record this store wrote must be as it was written. */
+verified = MailVerify()
+parse var verified outcome vk
+if outcome == 'VERIFIED' then do
+  checked = checked + vk
+  checkedfolders = checkedfolders + 1
+  return
+end
+failrc = 4
+failfile = fold.i._mbox
+if outcome == 'FAILED' then failwhy = 'reading it back failed:' subword(verified, 2)
+else if vk > records then,
+  failwhy = 'read back, it holds more than the' records 'messages written'
+else failwhy = 'read back, message "'recorded.vk'" is not as it was written'
 return
 
 /* Appends text to the report (under its temporary name). */

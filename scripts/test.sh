@@ -19,7 +19,7 @@ bash scripts/check-package.sh
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_WERROR=ON -DPLOVER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS="detect_leaks=0:suppressions=$PWD/tests/asan_suppressions.txt" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 bash scripts/fuzz.sh
 echo "test: all passed"

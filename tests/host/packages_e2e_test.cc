@@ -303,6 +303,45 @@ TEST_F(PackedProgramTest, AQueueTailFillsTheQueueTheProgramSet) {
   EXPECT_EQ(result.out, "2\n0\n") << result.err;
 }
 
+// Without a mail store a program ends as under the interpreter when its
+// reader goes away; with one, a write that fails is an error it can handle
+// (to its end, also after the store is closed), and the commands it starts
+// still get the default actions.
+TEST_F(PackedProgramTest, WritesFailInsteadOfSignallingOnlyOnceAMailStoreIsOpen) {
+  const auto plain = PackProgram("plain", "do i = 1 to 100000; say 'line' i; end\n");
+  const auto store =
+      PackProgram("store",
+                  "call MailOpen 'm.box', 'm.list'\n"
+                  "'grep -E \"^SigIgn\" /proc/self/status >cmd.out'\n"
+                  "address system 'grep -E \"^SigIgn\" /proc/self/status >system.out'\n"
+                  "call MailClose\n"
+                  "do i = 1 to 100000; say 'line' i; end\n"
+                  "call lineout 'stderr', 'ended' i\n");
+  RunOptions options;
+  options.cwd = dir();
+  options.env.emplace("PLAIN", plain.string());
+  options.env.emplace("STORE", store.string());
+  // XFSZ ignored as the program starts: the CMD environment gives its
+  // commands the default all the same.
+  const ProcessResult result =
+      testing_support::RunProcess({"sh", "-c",
+                                   "\"$PLAIN\" | head -1; echo plain ${?}; trap '' XFSZ; "
+                                   "{ \"$STORE\"; echo store $? >&2; } | head -1"},
+                                  options);
+  EXPECT_EQ(result.out, "line 1\nplain 0\nline 1\n") << result.err;
+  EXPECT_EQ(result.err, "ended 100001\nstore 0\n");
+  // Bit 13 is SIGPIPE, bit 25 SIGXFSZ (counted from 1).
+  for (const char* out : {"cmd.out", "system.out"}) {
+    const std::string line = testing_support::ReadFile(dir() / out);
+    ASSERT_TRUE(line.starts_with("SigIgn:\t")) << out << line;
+    const unsigned long long ignored = std::stoull(line.substr(8), nullptr, 16);
+    EXPECT_EQ(ignored & (1ULL << 12), 0u) << out << line;
+    if (std::string(out) == "cmd.out") {
+      EXPECT_EQ(ignored & (1ULL << 24), 0u) << line;
+    }
+  }
+}
+
 // A program that recorded a mailbox's length takes back what an interrupted
 // run of its own added after it; what follows is mended as after any end.
 TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {

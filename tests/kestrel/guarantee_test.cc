@@ -252,6 +252,28 @@ TEST(GuaranteeTest, OneRunAtATimeWritesTheFiles) {
   }
 }
 
+// A screen nobody reads any more (the output piped into `head`, which has
+// ended) is given up: every message is still converted, and the return code
+// is about them.
+TEST(GuaranteeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
+  MessageFolder folder;
+  for (int i = 0; i < 50; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%04d.MSG", i);
+    folder.Add(name, "Subject: " + std::string(name) + "\r\n\r\nbody\r\n");
+  }
+  RunOptions options;
+  options.cwd = folder.path();
+  options.env.emplace("TZ", "UTC");
+  options.env.emplace("KESTREL", KestrelPath().string());
+  ProcessResult run = testing_support::RunProcess(
+      {"sh", "-c", "{ \"$KESTREL\"; echo $? >rc; } | head -c 400 >/dev/null"}, options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFile(folder.path() / "rc"), "0\n");
+  EXPECT_EQ(PythonMessages(folder.path() / "converted.msgs").size(), 50u);
+  EXPECT_EQ(ListedLines(folder.List()).size(), 50u);
+}
+
 // Runs kestrel with one system call failing (see failing_calls_shim.cc).
 ProcessResult RunWithFailing(const MessageFolder& folder, const char* call) {
   RunOptions options;

@@ -200,44 +200,57 @@ TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
   }
 }
 
-TEST(ScreenTest, CtrlCDuringTheLoopEndsTheRunWhereItStands) {
-  MessageFolder folder;
-  // Every line is escaped, which keeps the copy busy for a while.
-  AddBigMessage(folder, "A.MSG", "From the archive\r\n", 4000000);
-  folder.Add("B.MSG", "Subject: b\r\n\r\nnever reached\r\n");
-  const std::filesystem::path box = folder.path() / "converted.msgs";
+// Ctrl+C, and each signal that ends a run, in the middle of a long record:
+// the run ends with 130 and the record in work is cut away again, so that no
+// part of a message is left in the mailbox.
+TEST(ScreenTest, CtrlCOrASignalDuringTheLoopEndsTheRunWithOnlyWholeRecords) {
+  struct Case {
+    const char* what;
+    int signo;  // 0: Ctrl+C typed on the terminal
+  } cases[] = {{"Ctrl+C", 0}, {"SIGHUP", SIGHUP}, {"SIGTERM", SIGTERM}, {"SIGQUIT", SIGQUIT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageFolder folder;
+    // Every line is escaped, which keeps the copy busy for a while.
+    AddBigMessage(folder, "A.MSG", "From the archive\r\n", 4000000);
+    folder.Add("B.MSG", "Subject: b\r\n\r\nnever reached\r\n");
+    const std::filesystem::path box = folder.path() / "converted.msgs";
 
-  PtySession screen({KestrelPath().string()}, OnScreen(folder));
-  ASSERT_TRUE(screen.WaitForText("No.  1")) << screen.ScreenText();
-  int progress = screen.RowWith("Converting PMMail file");
-  // The copy is quick: the run is held still once its record is under way,
-  // so that the key surely arrives in the middle of it.
-  std::error_code error;
-  for (int wait = 0; wait < 10000 && (std::filesystem::file_size(box, error) == 0 || error);
-       ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PtySession screen({KestrelPath().string()}, OnScreen(folder));
+    ASSERT_TRUE(screen.WaitForText("No.  1")) << screen.ScreenText();
+    int progress = screen.RowWith("Converting PMMail file");
+    // The copy is quick: the run is held still once its record is under way,
+    // so that the key surely arrives in the middle of it.
+    std::error_code error;
+    for (int wait = 0; wait < 10000 && (std::filesystem::file_size(box, error) == 0 || error);
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    screen.Signal(SIGSTOP);
+    const uintmax_t at_stop = std::filesystem::file_size(box, error);
+    if (c.signo == 0) {
+      screen.Type("\x03");
+    } else {
+      screen.Signal(c.signo);
+    }
+    screen.Signal(SIGCONT);
+    EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
+    if (at_stop >= size_t{4000000} * 19) continue;  // the copy ended before the key
+
+    // The terminal itself echoes the key as "^C" where the cursor stands.
+    std::string row = screen.RowText(progress);
+    if (row.starts_with("^C")) row.erase(0, 2);
+    EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << screen.ScreenText();
+    EXPECT_TRUE(screen.RowText(progress + 1)
+                    .starts_with(" PMMail file  A.MSG, No.  1 was not converted; the mailbox "
+                                 "ends with"))
+        << screen.ScreenText();
+    EXPECT_TRUE(screen.RowText(progress + 2).starts_with(" the last whole message."))
+        << screen.ScreenText();
+    EXPECT_EQ(screen.RowWith("Found"), -1) << screen.ScreenText();
+    EXPECT_EQ(folder.Mailbox(), "");
+    EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
   }
-  screen.Signal(SIGSTOP);
-  const uintmax_t at_stop = std::filesystem::file_size(box, error);
-  screen.Type("\x03");
-  screen.Signal(SIGCONT);
-  EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
-  if (at_stop >= size_t{4000000} * 19) GTEST_SKIP() << "the copy ended before the key";
-
-  // The terminal itself echoes the key as "^C" where the cursor stands.
-  std::string row = screen.RowText(progress);
-  if (row.starts_with("^C")) row.erase(0, 2);
-  EXPECT_TRUE(row.starts_with("Ctrl+Break pressed. Exiting...")) << screen.ScreenText();
-  EXPECT_TRUE(screen.RowText(progress + 1)
-                  .starts_with(" PMMail file  A.MSG, No.  1 was not converted; the mailbox ends "
-                               "with"))
-      << screen.ScreenText();
-  EXPECT_TRUE(screen.RowText(progress + 2).starts_with(" the last whole message."))
-      << screen.ScreenText();
-  EXPECT_EQ(screen.RowWith("Found"), -1) << screen.ScreenText();
-  // The record in work is cut away: no part of a message is left.
-  EXPECT_EQ(folder.Mailbox(), "");
-  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
 }
 
 // A pseudo-terminal nobody sized reports a width of 0; the program takes the

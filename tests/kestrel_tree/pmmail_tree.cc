@@ -28,6 +28,7 @@ constexpr Folder kFolders[] = {
     {"MAIN.ACT/Archive.FLD", "MAIN/Archive", 0, ""},
     {"MAIN.ACT/Archive.FLD/Old Mail.FLD", "MAIN/Archive/Old Mail", 1, ".msg"},
     {"MAIN.ACT/Backup.sbd", "MAIN/Backup.sbd_", 1, ".MSG"},
+    {"MAIN.ACT/Empty.FLD", "MAIN/Empty", 0, ""},
     {"MAIN.ACT/INBOX", "MAIN/INBOX", 1, ".msg"},
     {"MAIN.ACT/INBOX.FLD", "MAIN/INBOX-2", 3, ".MSG"},
     {"MAIN.ACT/INBOX.FLD/Projects.FLD", "MAIN/INBOX-2/Projects", 1, ".MSG"},
@@ -93,13 +94,100 @@ PmmailTree BuildPmmailTree(const fs::path& root) {
   WriteFile(root / "MAIN.ACT/INBOX.FLD/FOLDER.INI", "[Folder]\r\n");
   WriteFile(root / "TOOLS/README.TXT", "not mail\r\n");
   WriteFile(root / "MAIN.ACT/INBOX.FLD/converted.msgs", "");  // a name like *.msg, not one
-  fs::create_directories(root / "MAIN.ACT/Empty.FLD");
-  tree.left_out = {"MAIN.ACT/Empty.FLD", "TOOLS"};
+  fs::create_directories(root / "empty.act/Nothing here");
+  tree.left_out = {"TOOLS", "empty.act"};
   fs::create_directory_symlink("../second.act/Sent.FLD", root / "MAIN.ACT/Linked");
   tree.links = {"MAIN.ACT/Linked"};
-  tree.renamed = {{"MAIN.ACT/.Junk.FLD", "_.Junk"},
-                  {"MAIN.ACT/Backup.sbd", "Backup.sbd_"},
-                  {"MAIN.ACT/INBOX.FLD", "INBOX-2"}};
+  tree.renamed = {{"MAIN.ACT/.Junk.FLD",
+                   "Renamed: \"MAIN.ACT/.Junk.FLD\" becomes folder \"_.Junk\" "
+                   "(Thunderbird hides names beginning with \".\")."},
+                  {"MAIN.ACT/Backup.sbd",
+                   "Renamed: \"MAIN.ACT/Backup.sbd\" becomes folder \"Backup.sbd_\" "
+                   "(Thunderbird hides names ending in \".sbd\")."},
+                  {"MAIN.ACT/INBOX.FLD",
+                   "Renamed: \"MAIN.ACT/INBOX.FLD\" becomes folder \"INBOX-2\" "
+                   "(Thunderbird takes it for \"INBOX\")."}};
+  return tree;
+}
+
+PmmailTree BuildNamingTree(const fs::path& root) {
+  struct Naming {
+    std::string source;
+    std::string thunderbird;
+    int messages;
+    std::string reason;  // "" when the name is kept
+  };
+  // In byte order of the directories, the order of "-2" among names taken for one.
+  const Naming kNamings[] = {
+      {"", "", 0, ""},
+      {"#Work.FLD", "_Work", 1, "Thunderbird cannot keep \"#\""},
+      {".Junk.FLD", "_.Junk", 1, "Thunderbird hides names beginning with \".\""},
+      {"Acct.ACT", "Acct", 0, ""},
+      {"Acct.ACT/Drafts.FLD", "Acct/Drafts", 0, ""},
+      {"Archive of the long names HPFS allowed, cut at a blank and on.FLD",
+       "Archive of the long names HPFS allowed, cut at a blank_", 1,
+       "Thunderbird keeps at most 55 characters"},
+      {"Backup~.FLD", "Backup~_", 1, "Thunderbird hides names ending in \"~\""},
+      {"B\x81ro.FLD", "B_ro", 1, "it is not UTF-8"},
+      {"Dots....FLD", "Dots..._", 1, "Thunderbird cannot keep \".\" at the end"},
+      {"Empty.FLD", "Empty", 0, ""},
+      {"E\xCC\x81t\xC3\xA9.FLD", "E\xCC\x81t\xC3\xA9", 1, ""},  // Été with a combining accent
+      {"Long folder name as HPFS allowed it, far beyond what Thunderbird keeps.FLD",
+       "Long folder name as HPFS allowed it, far beyond what Th", 1,
+       "Thunderbird keeps at most 55 characters"},
+      {"Long folder name as HPFS allowed it, far beyond what Thunderbird shows.FLD",
+       "Long folder name as HPFS allowed it, far beyond what -2", 1,
+       "Thunderbird keeps at most 55 characters"},
+      {"Mail.msf", "Mail.msf_", 1, "Thunderbird hides names ending in \".msf\""},
+      {"Notes .FLD", "Notes _", 1, "Thunderbird cannot keep a blank at the end"},
+      {"Outer.FLD", "Outer", 0, ""},
+      {"Outer.FLD/Inner.FLD", "Outer/Inner", 0, ""},
+      {"Tab\tName.FLD", "Tab_Name", 1, "Thunderbird cannot keep a control character"},
+      {"What?", "What_", 1, "Thunderbird cannot keep \"?\""},
+      {"a*b", "a_b", 1, "Thunderbird cannot keep \"*\""},
+      {"a*b/inner.FLD", "a_b/inner", 1, ""},
+      {"feeditems_error1", "_feeditems_error1", 1, "Thunderbird hides \"feeditems_error1\""},
+      {"filters.js", "filters.js_", 1, "Thunderbird hides \"filters.js\""},
+      {"x.snm", "x.snm_", 1, "Thunderbird hides names ending in \".snm\""},
+      {"x\xC2\x85y.FLD", "x_y", 1, "Thunderbird cannot keep a control character"},  // U+0085
+      {"\xC3\x84rger.FLD", "\xC3\x84rger", 1, ""},                                  // Ärger
+      {"\xC3\x89t\xC3\xA9.FLD", "\xC3\x89t\xC3\xA9", 1, ""},                        // Été
+      {"\xC3\xA4rger.FLD", "\xC3\xA4rger-2", 1, "Thunderbird takes it for \"\xC3\x84rger\""},
+      {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC.FLD",
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC"
+       "\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC",
+       1, ""},                                      // 30 characters in 60 bytes: short enough
+      {"\xCE\xA3IGMA.FLD", "\xCE\xA3IGMA", 1, ""},  // ΣIGMA
+      {"\xCF\x83igma.FLD", "\xCF\x83igma-2", 1, "Thunderbird takes it for \"\xCE\xA3IGMA\""},
+  };
+  PmmailTree tree;
+  tree.root = root;
+  int k = 0;
+  for (const Naming& naming : kNamings) {
+    const fs::path dir = root / naming.source;
+    fs::create_directories(dir);
+    for (int i = 1; i <= naming.messages; ++i) {
+      WriteFile(dir / ("0000000" + std::to_string(i) + ".MSG"), Message(++k, naming.thunderbird));
+    }
+    tree.folders.push_back({naming.source, naming.thunderbird, naming.messages});
+    if (!naming.reason.empty()) {
+      // Shown with its control characters as "?".
+      std::string shown = naming.source;
+      std::replace_if(
+          shown.begin(), shown.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7F); },
+          '?');
+      tree.renamed.emplace_back(
+          naming.source, "Renamed: \"" + shown + "\" becomes folder \"" +
+                             naming.thunderbird.substr(naming.thunderbird.rfind('/') + 1) + "\" (" +
+                             naming.reason + ").");
+    }
+  }
+  fs::create_directories(root / "Stuff/More stuff");
+  fs::create_directories(root / "Other.ACT");
+  tree.left_out = {"Stuff", "Other.ACT"};
   return tree;
 }
 

@@ -54,7 +54,8 @@ TEST(PmmailTreeTest, TheTreeHoldsWhatItsDescriptionSays) {
   EXPECT_EQ(place("MAIN.ACT/INBOX.FLD/Projects.FLD/2004 Reports.FLD"),
             "MAIN/INBOX-2/Projects/2004 Reports");
   EXPECT_EQ(place("MAIN.ACT/Archive.FLD"), "MAIN/Archive");
-  EXPECT_EQ(place("MAIN.ACT/Empty.FLD"), "(not a folder)");
+  EXPECT_EQ(place("MAIN.ACT/Empty.FLD"), "MAIN/Empty");
+  EXPECT_EQ(place("TOOLS"), "(not a folder)");
   for (const std::string& link : tree.links) {
     EXPECT_TRUE(fs::is_symlink(tree.root / link)) << link;
     EXPECT_TRUE(fs::is_directory(tree.root / link)) << link;

@@ -1,4 +1,4 @@
-// The fixture tree as Thunderbird sees it once every folder's mailbox is in
+// The fixture trees as Thunderbird sees them once every folder's mailbox is in
 // the Local Folders layout at the place the description gives: here the
 // mailboxes are kestrel's own, run in a copy of each folder, so the places and
 // counts of the description are checked in the real client before the
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -34,11 +35,35 @@ std::vector<std::string> SortedLines(const std::string& text) {
   return lines;
 }
 
+// The lines of Thunderbird's listing for `dest` and the folders below it,
+// sorted: the folders Thunderbird makes of its own (140 calls one "Outbox",
+// 153 "Unsent Messages") are no part of what was converted.
+std::vector<std::string> FoldersUnder(const std::string& listing, const std::string& dest) {
+  std::vector<std::string> lines = SortedLines(listing);
+  std::erase_if(lines, [&](const std::string& line) {
+    return !line.starts_with(dest + "\t") && !line.starts_with(dest + "/");
+  });
+  return lines;
+}
+
+// "path<TAB>count" for each folder of `tree` converted into DEST "PMMail".
+std::string ExpectedListing(const PmmailTree& tree) {
+  std::string expected;
+  for (const ExpectedFolder& folder : tree.folders) {
+    expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
+                std::to_string(folder.messages) + "\n";
+  }
+  return expected;
+}
+
 // What Thunderbird itself sees of the tree of mbox files in `local` (a
 // profile's Local Folders): "path<TAB>count" per folder.
 testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
   testing_support::RunOptions options;
   options.timeout = std::chrono::seconds(150);
+  // Another Thunderbird than the installed one, unpacked beside it (as 140
+  // from Debian's main archive beside 153 from its security updates).
+  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
        local.string()},
@@ -152,7 +177,6 @@ TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
   const fs::path local = scratch.path() / "local";
-  std::string expected = "Trash\t0\nUnsent Messages\t0\n";
   int n = 0;
   for (const ExpectedFolder& folder : tree.folders) {
     const fs::path work = scratch.path() / "work" / std::to_string(++n);
@@ -161,12 +185,10 @@ TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
     const fs::path mbox = local / MboxPath("PMMail", folder.thunderbird);
     fs::create_directories(mbox.parent_path());
     fs::copy_file(work / "converted.msgs", mbox);
-    expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
-                std::to_string(folder.messages) + "\n";
   }
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
 }
 
 // kestrel-tree's own conversion, made straight into a profile's Local
@@ -178,17 +200,27 @@ TEST(FixtureInThunderbirdTest, KestrelTreesTreeIsFoundWithEveryFolderAtItsPlace)
   fs::create_directory(local);
   const auto run = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  std::string expected = "Trash\t0\nUnsent Messages\t0\n";
-  for (const ExpectedFolder& folder : tree.folders) {
-    expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
-                std::to_string(folder.messages) + "\n";
-  }
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
   // Three levels below the account's folder, under its own name.
   EXPECT_NE(seen.out.find("PMMail/MAIN/INBOX-2/Projects/2004 Reports\t2\n"), std::string::npos)
       << seen.out;
+}
+
+// A folder of every kind of name Thunderbird would not show as it is, and
+// PMMail folders without messages: Thunderbird lists exactly the folders
+// converted, each at its place, with all its messages.
+TEST(FixtureInThunderbirdTest, EveryNameIsShownAsItIsWithItsMessages) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildNamingTree(scratch.path() / "pmmail");
+  const fs::path local = scratch.path() / "local";
+  fs::create_directory(local);
+  const auto run = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const testing_support::ProcessResult seen = ReadByThunderbird(local);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
 }
 
 // Whether some process holds a write lock on `file`, asked as Thunderbird's

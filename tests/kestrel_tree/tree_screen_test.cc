@@ -58,7 +58,7 @@ TEST(TreeScreenTest, KestrelsColoursALinePerFolderAndTheSummary) {
                            " 17 of 17 messages; folder \"PMMail/second/Sent\": 1 of 1"}) {
     EXPECT_GE(screen.RowWith(line), 0) << line << "\n" << screen.ScreenText();
   }
-  const int summary = screen.RowWith(" Converted 15 folders with 17 messages into");
+  const int summary = screen.RowWith(" Converted 16 folders with 17 messages into");
   ASSERT_GE(summary, 0) << screen.ScreenText();
   EXPECT_EQ(screen.CellAt(summary, 1).intense_fg(), kYellow + kBright);
   EXPECT_EQ(screen.CellAt(summary, 1).bg, kBlack);
@@ -137,6 +137,43 @@ TEST(TreeScreenTest, CtrlCInsideACopyRemovesTheUnfinishedTree) {
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));  // nor the report's file
   EXPECT_EQ(Listing(source), source_before);
+}
+
+// Bytes another program adds to a mailbox while it is written: read back
+// before the tree is put in place, the mailbox is not what was written, and
+// the run ends as after a failed write, naming the folder and the message.
+TEST(TreeScreenTest, AMailboxThatDoesNotReadBackAsWrittenIsAFailedWrite) {
+  testing_support::ScratchDir scratch;
+  const fs::path source = scratch.path() / "pmmail";
+  scratch.Write("pmmail/Big.FLD/A.MSG", "Subject: a\r\n\r\nfirst\r\n");
+  AddBigMessage(source / "Big.FLD/B.MSG");
+  const fs::path out = scratch.path() / "out";
+  fs::create_directory(out);
+
+  PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
+  ASSERT_TRUE(screen.WaitForText("folder \"PMMail/Big\": 2 of 2")) << screen.ScreenText();
+  std::error_code error;
+  fs::path box;
+  for (int wait = 0; wait < 10000; ++wait) {
+    if (box.empty()) box = MailboxInWork(out, "Big");
+    if (!box.empty() && fs::file_size(box, error) > 0 && !error) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  screen.Signal(SIGSTOP);
+  const uintmax_t at_stop = fs::file_size(box, error);
+  std::ofstream(box, std::ios::binary | std::ios::app) << "From - planted\r\n\r\nnot ours\r\n";
+  screen.Signal(SIGCONT);
+  const int status = screen.WaitExit();
+  if (at_stop >= uintmax_t{4000000} * 19) GTEST_SKIP() << "the copy ended before the bytes came";
+
+  EXPECT_EQ(status, 4) << screen.ScreenText();
+  EXPECT_GE(screen.RowWith("read back, message \"B.MSG\" is not as it was written."), 0)
+      << screen.ScreenText();
+  EXPECT_GE(screen.RowWith(" Stopped in folder \"PMMail/Big\"; nothing was written."), 0)
+      << screen.ScreenText();
+  EXPECT_EQ(screen.RowWith("Converted"), -1) << screen.ScreenText();
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));
 }
 
 // Many small folders: most of a folder's time is its opening and its flush to

@@ -104,8 +104,11 @@ TEST(TreeTest, EveryFolderHoldsWhatKestrelWritesThereAndTheSourceIsNotWritten) {
     ASSERT_TRUE(kestrel.list.starts_with(kKestrelHeading));
     report += "Files converted in \"" + (folder.source.empty() ? "." : folder.source) +
               "\" into folder \"PMMail" +
-              (folder.thunderbird.empty() ? "" : "/" + folder.thunderbird) + "\":\r\n\r\r\n" +
-              kestrel.list.substr(sizeof kKestrelHeading - 1);
+              (folder.thunderbird.empty() ? "" : "/" + folder.thunderbird) + "\":\r\n";
+    for (const auto& [source, told] : tree.renamed) {
+      if (source == folder.source) report += told + "\r\n";
+    }
+    report += "\r\r\n" + kestrel.list.substr(sizeof kKestrelHeading - 1);
   }
   EXPECT_EQ(testing_support::ReadFile(home / "kestrel-tree-PMMail.files"), report);
 
@@ -114,14 +117,16 @@ TEST(TreeTest, EveryFolderHoldsWhatKestrelWritesThereAndTheSourceIsNotWritten) {
               std::string::npos)
         << run.out;
   }
-  for (const auto& [source, name] : tree.renamed) {
-    std::string told = " Renamed: \"" + source;
-    told += "\" becomes folder \"" + name + "\".";
-    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
+  for (const auto& [source, told] : tree.renamed) {
+    EXPECT_NE(run.out.find(" " + told), std::string::npos) << told << "\n" << run.out;
   }
   const std::string dest = (out / "PMMail").string();
-  EXPECT_NE(run.out.find(" Converted 15 folders with 17 messages into \"" + dest + "\"."),
+  EXPECT_NE(run.out.find(" Converted 16 folders with 17 messages into \"" + dest + "\"."),
             std::string::npos)
+      << run.out;
+  EXPECT_NE(
+      run.out.find(" Verified 17 messages in 16 folders: each mailbox reads back as written."),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(" The converted files are listed in \"" + home.string() +
                          "/kestrel-tree-PMMail.files\"."),
@@ -189,7 +194,27 @@ TEST(TreeTest, ADestItCannotUseIsRefusedWithNothingWritten) {
       {"a DEST with a leading dot",
        {"../out/.hidden"},
        nothing,
-       "Thunderbird would not show a folder named \".hidden\""},
+       "Thunderbird would not show a folder named \".hidden\" (Thunderbird hides names "
+       "beginning with \".\"): choose another name."},
+      {"a DEST Thunderbird does not list", {"../out/#Top"}, nothing, "named \"#Top\""},
+      {"a DEST ending in ~", {"../out/Top~"}, nothing, "named \"Top~\""},
+      {"a DEST Thunderbird reads from a file of its own",
+       {"../out/a*b"},
+       nothing,
+       "named \"a*b\" (Thunderbird cannot keep \"*\")"},
+      {"a DEST with a semicolon", {"../out/x;y"}, nothing, "named \"x;y\""},
+      {"a DEST with a blank at its end", {"../out/Top "}, nothing, "named \"Top \""},
+      {"a DEST too long",
+       {"../out/" + std::string(56, 'n')},
+       nothing,
+       "(Thunderbird keeps at most 55 characters)"},
+      {"a DEST that is not UTF-8", {"../out/B\x81ro"}, nothing, "(it is not UTF-8)"},
+      {"a DEST Thunderbird takes for a folder beside it",
+       {"../profile/Mail/Local", "Folders/\xC3\xA4rger"},
+       [](const fs::path& s) {
+         fs::create_directories(s / "profile/Mail/Local Folders/\xC3\x84RGER.sbd");
+       },
+       "Thunderbird would take \"\xC3\xA4rger\" for the folder \"\xC3\x84RGER\" beside it"},
       {"DEST in a profile in use",
        {"../profile/Mail/Local", "Folders/PMMail"},
        [](const fs::path& s) {
@@ -277,12 +302,44 @@ TEST(TreeTest, ControlCharactersOfAFolderNameShowAsQuestionMarks) {
   const ProcessResult run =
       RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, scratch.path() / "home");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("folder \"PMMail/In?box\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" Renamed: \"In?box.FLD\" becomes folder \"In_box\""), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find("In\nbox"), std::string::npos) << run.out;
   const std::string report = scratch.Read("home/kestrel-tree-PMMail.files");
-  EXPECT_NE(report.find("\"In?box.FLD\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"In?box.FLD\" into folder \"PMMail/In_box\""), std::string::npos)
+      << report;
   EXPECT_EQ(report.find("In\nbox"), std::string::npos) << report;
-  EXPECT_NE(scratch.Read("out/PMMail.sbd/In\nbox").find("body"), std::string::npos);
+  EXPECT_NE(scratch.Read("out/PMMail.sbd/In_box").find("body"), std::string::npos);
+}
+
+// Every folder gets a name Thunderbird shows as it is, each renaming told
+// with its reason on the screen and in the report; PMMail folders without
+// messages are kept, other directories without any are left out.
+TEST(TreeTest, EveryFolderGetsANameThunderbirdShowsAsItIs) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildNamingTree(scratch.path() / "pmmail");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const ProcessResult run = RunKestrelTree(tree.root, {"../out/PMMail"}, scratch.path() / "home");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"), ExpectedEntries(tree));
+  const std::string report = scratch.Read("home/kestrel-tree-PMMail.files");
+  for (const auto& [source, told] : tree.renamed) {
+    EXPECT_NE(run.out.find(" " + told), std::string::npos) << told << "\n" << run.out;
+    EXPECT_NE(report.find(":\r\n" + told + "\r\n"), std::string::npos) << told << "\n" << report;
+  }
+  size_t told = 0;
+  for (size_t at = run.out.find(" Renamed: "); at != std::string::npos;
+       at = run.out.find(" Renamed: ", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(told, tree.renamed.size()) << run.out;
+  int messages = 0;
+  for (const ExpectedFolder& folder : tree.folders) messages += folder.messages;
+  EXPECT_NE(run.out.find(" Converted " + std::to_string(tree.folders.size()) + " folders with " +
+                         std::to_string(messages) + " messages"),
+            std::string::npos)
+      << run.out;
 }
 
 // A write that fails (here: the file size limit) and a search that fails (a
@@ -333,6 +390,29 @@ TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A reader of the screen that goes away (`| head`, or `| less` and then q)
+// does not stop the conversion: the tree is made whole, the report written,
+// and the return code is about the mail.
+TEST(TreeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  testing_support::RunOptions options;
+  options.cwd = tree.root;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = (scratch.path() / "home").string();
+  options.env["TREE"] = KestrelTreePath().string();
+  const ProcessResult run = testing_support::RunProcess(
+      {"sh", "-c", "{ \"$TREE\" ../out/PMMail; echo $? >../rc; } | head -c 1500 >/dev/null"},
+      options);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(testing_support::ReadFile(scratch.path() / "rc"), "0\n");
+  EXPECT_EQ(EntriesBelow(scratch.path() / "out"), ExpectedEntries(tree));
+  EXPECT_EQ(EntriesBelow(scratch.path() / "home"),
+            std::set<std::string>{"kestrel-tree-PMMail.files"});
+}
+
 // The naming rules on siblings beyond the fixture's: names equal but for the
 // letter case, a name taken by a sibling's "-2", names Thunderbird misreads.
 TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
@@ -360,17 +440,18 @@ TEST(TreeTest, SiblingNamesAreMadeDistinctAndReadable) {
   EXPECT_EQ(run.out.find("\"A-2\" becomes"), std::string::npos) << run.out;
 }
 
-// No shell ever sees DEST: quotes, "$", ";" and blanks are part of the name.
-TEST(TreeTest, ANameWithQuotesDollarsAndSemicolonsIsTakenAsItIs) {
+// No shell ever sees DEST: quotes, "$", "&", "`" and blanks are part of the
+// name (";" and '"' Thunderbird would not keep: such a DEST is refused).
+TEST(TreeTest, ANameWithQuotesDollarsAndBackquotesIsTakenAsItIs) {
   testing_support::ScratchDir scratch;
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
   fs::create_directory(scratch.path() / "out");
   fs::create_directory(scratch.path() / "home");
   const ProcessResult run = RunKestrelTree(
-      scratch.path() / "pmmail", {"../out/it's", "$HOME;", "\"x\"`true`"}, scratch.path() / "home");
+      scratch.path() / "pmmail", {"../out/it's", "$HOME", "&", "`true`"}, scratch.path() / "home");
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  const std::string name = "it's $HOME; \"x\"`true`";
+  const std::string name = "it's $HOME & `true`";
   EXPECT_EQ(EntriesBelow(scratch.path() / "out"),
             (std::set<std::string>{name, name + ".sbd", name + ".sbd/.kestrel-tree-record",
                                    name + ".sbd/Sub"}));

@@ -117,7 +117,10 @@ TEST(UpdateTest, OnlyTheNewMailIsAddedNumberedOnAndNothingElseChanges) {
     EXPECT_FALSE(line(after).empty()) << untouched;
   }
   EXPECT_TRUE(Shows(run, " 4 of 5 new messages; folder \"PMMail/Sent\": 1 of 1 new")) << run.out;
-  EXPECT_TRUE(Shows(run, " Renamed: \"extra.FLD\" becomes folder \"extra-2\".")) << run.out;
+  EXPECT_TRUE(Shows(run,
+                    " Renamed: \"extra.FLD\" becomes folder \"extra-2\" "
+                    "(Thunderbird takes it for \"Extra\")."))
+      << run.out;
   EXPECT_EQ(m.Mailbox("Extra"), "");
   EXPECT_TRUE(Shows(run, "folder \"PMMail/Other\": nothing new")) << run.out;
   EXPECT_TRUE(Shows(run, " Added 5 new messages to 5 folders (3 of them new) in")) << run.out;

@@ -46,6 +46,7 @@ constexpr char kShowMappedLibraries[] =
     "    say subword(line, 6)\n"
     "end\n";
 
+#ifdef PLOVER_GLIBC_BASELINE
 // A glibc version ("2.17") as numbers, for comparing.
 std::vector<int> VersionNumbers(const std::string& version) {
   std::vector<int> numbers;
@@ -68,6 +69,7 @@ std::set<std::string> GlibcVersionsNeeded(const fs::path& file) {
   }
   return versions;
 }
+#endif
 
 class SelfContainedTest : public LauncherTest {
  protected:

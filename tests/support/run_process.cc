@@ -142,9 +142,9 @@ bool PipedChild::Start(const std::vector<std::string>& argv) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) image.FailExec(errno);
     if (size_limit > 0) {
       struct rlimit limit = {size_limit, size_limit};
+      // The signal the limit raises keeps its default action, as a shell
+      // gives it: what a program does about it is its own affair.
       setrlimit(RLIMIT_FSIZE, &limit);
-      // Over the limit, write() then fails with EFBIG instead of killing the child.
-      signal(SIGXFSZ, SIG_IGN);
     }
     execve(image.program(), image.argv(), image.envp());
     image.FailExec(errno);

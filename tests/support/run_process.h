@@ -19,7 +19,8 @@ struct RunOptions {
   bool detach_from_terminal = true;
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
   // Resource limit on the size of files the child writes (RLIMIT_FSIZE), in
-  // bytes; 0 for none. SIGXFSZ is ignored in the child so writes fail instead.
+  // bytes; 0 for none. Every signal has its default action, SIGXFSZ too, as a
+  // shell gives them.
   long long file_size_limit = 0;
 };
 

@@ -2,7 +2,9 @@
 # Thunderbird reads a small hand-made folder tree (four levels, names with
 # blanks, an empty folder holding a subfolder, a body line starting "From ")
 # and read_tree.sh reports every folder at its place with its message count;
-# the tree given to it is left as it was.
+# the tree given to it is left as it was. Only the folders of the tree are
+# compared: those Thunderbird makes of its own differ between versions (140
+# calls one "Outbox", 153 "Unsent Messages").
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/read_tree_test.XXXXXX")
@@ -29,7 +31,8 @@ messages "$tree/PMMail.sbd/Sent" 0
 messages "$tree/PMMail.sbd/Sent.sbd/Drafts" 1
 
 before=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
-got=$(bash "$here/read_tree.sh" "$tree")
+listing=$(bash "$here/read_tree.sh" "$tree")
+got=$(printf '%s\n' "$listing" | grep -e '^PMMail	' -e '^PMMail/' || true)
 after=$(cd "$tree" && find . -printf '%p %s %T@\n' | sort)
 
 expected=$(printf '%s\t%s\n' \
@@ -38,9 +41,7 @@ expected=$(printf '%s\t%s\n' \
   "PMMail/Inbox/Old mail" 1 \
   "PMMail/Inbox/Old mail/Deep folder" 2 \
   "PMMail/Sent" 0 \
-  "PMMail/Sent/Drafts" 1 \
-  "Trash" 0 \
-  "Unsent Messages" 0)
+  "PMMail/Sent/Drafts" 1)
 status=0
 if [ "$got" != "$expected" ]; then
   echo "read_tree_test: Thunderbird's listing differs from the tree" >&2
