@@ -15,6 +15,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
@@ -502,9 +503,12 @@ std::optional<std::string> MailUnlisted(const Arguments& args) {
   return TheStore().unlisted;
 }
 
-// MailClose()
+// MailClose([how]): how "F" (the default) flushes both files to the disk,
+// "N" leaves that to the program (a tree flushed once with PlvFlush).
 std::optional<std::string> MailClose(const Arguments& args) {
-  if (args.size() != 0) return std::nullopt;
+  if (args.size() > 1) return std::nullopt;
+  const char how = args.present(0) && !args[0].empty() ? platform::AsciiUpper(args[0][0]) : 'F';
+  if (how != 'F' && how != 'N') return std::nullopt;
   Store& store = TheStore();
   // The interpreter's ADDRESS SYSTEM puts SIGPIPE back to the default.
   platform::TurnWriteSignalsIntoErrors();
@@ -520,6 +524,7 @@ std::optional<std::string> MailClose(const Arguments& args) {
       if (!said[out == &store.list] && result == "DONE") result = out->Failure();
       continue;
     }
+    if (how == 'N') continue;
     out->failed = out->file.Sync();
     if (!out->failed && out->file.created()) {
       out->failed = platform::SyncFolder(platform::FolderOf(out->path));

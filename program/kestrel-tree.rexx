@@ -353,6 +353,15 @@ do i = 1 to n
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
+if failrc = 0 then do
+  /* Every file and folder of the new tree on the disk before its name is. */
+  flushed = PlvFlush(tmp)
+  if flushed \= 0 then do
+    failrc = 4
+    failfile = tmp
+    failwhy = os2.flushed' (error 'flushed')'
+  end
+end
 if failrc = 0 & unread > 0 then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
@@ -986,6 +995,9 @@ if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FI
   failfile = dir
   return
 end
+/* Dropped first: the interpreter keeps the tails of a stem that is only
+   given a new value, and looking one up then costs more with every folder. */
+drop stamp.
 stamp. = ''
 do f = 1 to stamps.0
   parse var stamps.f sdate stime ssize . spath
@@ -1199,6 +1211,8 @@ if \update then k = 0
 records = 0
 widest = 0
 done = 0
+/* The report's lines of this folder, written some at a time. */
+reported = ''
 call Progress
 do f = 1 to count
   parse var todo.i.f filedate filetime filesize fileattr filepathname
@@ -1255,7 +1269,10 @@ do f = 1 to count
     converted = converted + 1
     records = records + 1
     recorded.records = shownname
-    call Report listline || crlf
+    reported = reported || listline || crlf
+    if length(reported) < 16384 then iterate
+    call Report reported
+    reported = ''
     if failrc = 4 then leave
     iterate
   end
@@ -1275,7 +1292,15 @@ do f = 1 to count
   if which == 'LIST' then failfile = record
   leave
 end
-parse value MailClose() with closed which closewhy
+/* The rest of the report's lines; after a failure as far as it goes. */
+if reported \== '' then do
+  if failrc = 4 then call charout reptmp, reported
+  else call Report reported
+end
+/* A new tree is flushed to the disk once, whole, before it is renamed into
+   place; an update writes into the tree in place and flushes each folder. */
+if update then parse value MailClose() with closed which closewhy
+else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy

@@ -418,5 +418,30 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
 }
 
+// A tree written without a flush per file is flushed once, whole: PlvFlush
+// answers as the other functions on one name do; MailClose('N') closes a
+// store without flushing it, and anything but F or N is refused.
+TEST_F(PackedProgramTest, PlvFlushFlushesATreeAndMailCloseCanLeaveItToIt) {
+  fs::create_directories(dir() / "tree" / "new" / "a.sbd");
+  std::ofstream(dir() / "tree" / "A.MSG", std::ios::binary) << "S: a\r\n\r\na\r\n";
+  fs::create_symlink("/nowhere", dir() / "tree" / "new" / "link");
+  const auto exe = PackProgram("flush",
+                               "signal on syntax\n"
+                               "call MailOpen 'new/a.sbd/b', 'new/list'\n"
+                               "call MailMessage 'A.MSG'\n"
+                               "call MailCopy 'From - a' || '0d0a'x, 'A' || '0d0a'x\n"
+                               "say MailClose('n')\n"
+                               "say PlvFlush('new') PlvFlush('new/a.sbd/b') PlvFlush('none')\n"
+                               "say PlvFlush('none/x') PlvFlush('')\n"
+                               "say MailClose('X')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "tree");
+  EXPECT_EQ(result.out, "DONE\n0 0 2\n3 87\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "a.sbd" / "b"),
+            "From - a\r\nS: a\r\n\r\na\r\n\r\r\n\r\r\n");
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "list"), "A\r\n");
+}
+
 }  // namespace
 }  // namespace host_tests

@@ -14,8 +14,8 @@ using Args = std::vector<std::string>;
 
 // For each name in its argument: what PlvIncludedFile answers and, for a
 // file, its size, its bytes (in hex, through CHARIN and again through
-// LINEIN), whether a write through the name is refused, and what a command
-// reads through it.
+// LINEIN), whether a write through the name is refused, whether the bytes
+// are still the same after it, and how many bytes a command reads through it.
 constexpr char kReader[] =
     "do i = 1 to words(arg(1))\n"
     "  file = PlvIncludedFile(word(arg(1), i))\n"
@@ -28,9 +28,9 @@ constexpr char kReader[] =
     "  call stream file, 'c', 'close'\n"
     "  written = lineout(file, 'more') charout(file, 'x', 1)\n"
     "  call stream file, 'c', 'close'\n"
-    "  address system 'cat' file with output stem shown.\n"
+    "  address system 'wc -c <' file with output stem counted.\n"
     "  say word(arg(1), i) size c2x(bytes) lines written,\n"
-    "    (charin(file, 1, size) == bytes) (shown.0 > 0)\n"
+    "    (charin(file, 1, size) == bytes) (strip(counted.1) = size)\n"
     "  call stream file, 'c', 'close'\n"
     "end\n";
 
