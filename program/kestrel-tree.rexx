@@ -1026,18 +1026,31 @@ do f = 1 to files.0
 end
 return
 
-/* An update of folder i that did not end: when the bytes after the length
-   it recorded are still the records it began to write (the first one
-   begins there, with its number, and Thunderbird has not indexed the
-   folder since), the next store cuts them back and they are done again.
-   Otherwise Thunderbird had the folder meanwhile: the records written whole
-   stay, and count. */
+/* An update of folder i that did not end. When Thunderbird has not
+   indexed the folder since it began (no .msf as new as its begin line): a
+   mailbox of the length it recorded holds nothing of it (taken back, or
+   stopped before its first byte), and its file lines do not count; a longer
+   one whose bytes there are still the records it began to write (the first
+   begins there, with its number) is cut back by the next store, and they are
+   done again. Otherwise Thunderbird had the folder meanwhile: the records
+   written whole stay, and count. */
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
 mbox = MboxOf(fold.i._place)
 size = stream(mbox, 'c', 'query size')
-ours = datatype(size, 'W') & datatype(blen, 'W')
+known = datatype(size, 'W') & datatype(blen, 'W')
+seenbytb = 0
+call SysFileTree mbox'.msf', 'msf.', 'FL'
+do m = 1 to msf.0
+  parse var msf.m mdate mtime . . mpath
+  if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then seenbytb = 1
+end
+if known & \seenbytb & size = blen then do
+  pend.id.0 = 0
+  return
+end
+ours = known & \seenbytb
 if ours then ours = size > blen
 if ours then do
   head = charin(mbox, blen + 1, 1024)
@@ -1048,24 +1061,16 @@ if ours then do
   ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
 end
 if ours then do
-  call SysFileTree mbox'.msf', 'msf.', 'FL'
-  do m = 1 to msf.0
-    parse var msf.m mdate mtime . . mpath
-    if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then ours = 0
-  end
-end
-if ours then do
   cutto.i = blen
   cutfrom.i = size
   pend.id.0 = 0
+  return
 end
-else do
-  if size > blen then do
-    say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
-    say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
-  end
-  call Commit id
+if pend.id.0 > 0 then do
+  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+  say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
+call Commit id
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,
