@@ -69,6 +69,11 @@ class FileSource final : public ByteSource {
 
 bool Interrupted() { return platform::InterruptRequested(); }
 
+// A name *.msg in any letter case: what PMMail calls its message files.
+bool IsMessageFileName(std::string_view name) {
+  return name.size() > 4 && platform::AsciiEqualFolded(name.substr(name.size() - 4), ".msg");
+}
+
 struct Output {
   explicit Output(const char* name) : role(name) {}
   Output(Output&&) = delete;
@@ -341,6 +346,13 @@ std::optional<std::string> MailOpen(const Arguments& args) {
       CloseStore(store);
       return failure;
     }
+    // A message file is never written to, whatever link leads to it.
+    const std::string real = out.file.RealPath();
+    if (IsMessageFileName(real.substr(real.rfind('/') + 1))) {
+      const std::string message = std::string("MESSAGE ") + out.role + " " + real;
+      CloseStore(store);
+      return message;
+    }
   }
   bool unlocked = false;
   for (Output* out : outputs) {
@@ -374,6 +386,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  if (store.mailbox.file.name_count() > 1 || store.list.file.name_count() > 1) result += " LINKED";
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
@@ -434,6 +447,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
     if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
     if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
     if (copied.outcome == CopyResult::Outcome::kCut) {
+      if (message.changed()) return std::string("CHANGED");
       return "CUT " + platform::ErrorText(copied.error);
     }
     // Ctrl+C: what was taken before it is written now.
@@ -524,7 +538,12 @@ std::optional<std::string> MailClose(const Arguments& args) {
       if (!said[out == &store.list] && result == "DONE") result = out->Failure();
       continue;
     }
-    if (how == 'N') continue;
+    if (how == 'N') {
+      // Flushed later with the others: its bytes start on their way now, so
+      // that the flush finds little left to write.
+      out->file.StartWriteback();
+      continue;
+    }
     out->failed = out->file.Sync();
     if (!out->failed && out->file.created()) {
       out->failed = platform::SyncFolder(platform::FolderOf(out->path));

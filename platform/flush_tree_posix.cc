@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/threads.h"
 
 namespace platform {
 namespace {
@@ -18,6 +23,11 @@ std::error_code Errno() { return {errno, std::generic_category()}; }
 // Descriptors held open at once: the files of a batch are started together,
 // then waited for; a tree of any size goes in batches.
 constexpr std::size_t kBatch = 256;
+
+// The fsyncs of a batch, from several threads at once: on ext4 each fsync
+// ends with a flush of the disk's cache, and flushes that wait together are
+// done as one, where one after another they cost a few milliseconds each.
+constexpr unsigned kFlushThreads = 16;
 
 std::error_code FlushBatch(const std::vector<std::filesystem::path>& paths) {
   std::vector<Descriptor> open_files;
@@ -29,11 +39,34 @@ std::error_code FlushBatch(const std::vector<std::filesystem::path>& paths) {
     sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     open_files.push_back(std::move(fd));
   }
-  for (const Descriptor& fd : open_files) {
-    // Some file systems cannot flush a directory; that is no failure.
-    if (fsync(fd.get()) != 0 && errno != EINVAL) return Errno();
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::error_code failure;
+  auto flush_some = [&] {
+    for (std::size_t i = next++; i < open_files.size(); i = next++) {
+      // Some file systems cannot flush a directory; that is no failure.
+      if (fsync(open_files[i].get()) != 0 && errno != EINVAL) {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = Errno();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  {
+    // The helpers take no interrupt signal: it stays for the interpreter's thread.
+    const InterruptsOnThisThread held(InterruptsOnThisThread::Choice::kHeldBack);
+    const std::size_t count = std::min<std::size_t>(kFlushThreads, open_files.size()) - 1;
+    for (std::size_t i = 0; i < count && open_files.size() > 1; ++i) {
+      try {
+        helpers.emplace_back(flush_some);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the ones there (and this one) do the rest
+      }
+    }
   }
-  return {};
+  flush_some();
+  for (std::thread& helper : helpers) helper.join();
+  return failure;
 }
 
 }  // namespace

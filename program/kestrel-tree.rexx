@@ -36,7 +36,8 @@ signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report (filled in by the build). */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
    search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
@@ -195,8 +196,11 @@ else do which = 1 to 2
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
   else do
     call Refuse '"'taken'" is there already; nothing was converted.'
-    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
-      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then do
+      again = 'kestrel-tree --update' dest
+      if chosen \== '' then again = 'kestrel-tree --update'
+      say yobk' To add only the mail that arrived since: 'again || gobk
+    end
   end
   signal End
 end
@@ -255,6 +259,7 @@ end
 say yobk' Looking for *.msg files in "'source'"'gobk
 n = 0
 searchfailed = ''
+unsearched = 0
 total = Walk(source, 0)
 if searchfailed \== '' then do
   failrc = 2
@@ -362,7 +367,7 @@ if failrc = 0 then do
     failwhy = os2.flushed' (error 'flushed')'
   end
 end
-if failrc = 0 & unread > 0 then failrc = 1
+if failrc = 0 & (unread > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   call RemoveTemporary
@@ -409,6 +414,7 @@ call lineout , cr
 say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
 say yobk' Verified 'checked' messages in 'checkedfolders' folders: each mailbox reads back as written.'gobk
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
@@ -469,7 +475,7 @@ do i = 1 to n
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
-if failrc = 0 & (unread > 0 | gone > 0) then failrc = 1
+if failrc = 0 & (unread > 0 | gone > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   if failrc = 2 then,
@@ -499,6 +505,7 @@ else do
   say yobk' Verified 'checked' new messages in 'checkedfolders' folders: each reads back as written.'gobk
 end
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 if gone > 0 then say yobk' 'gone' folders were left alone (named above).'gobk
 signal End
 
@@ -776,7 +783,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed yobk gobk source controls
+Walk: procedure expose fold. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -786,10 +793,24 @@ fold.here._kids = 0
 fold.here._name = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
 fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
-if SysFileTree(dir'/*.msg', 'msgs.', 'FO') \= 0 then searchfailed = dir
+searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
+if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
+if searched \= 0 then do
+  /* The PMMail directory itself stops the run; a folder below it that
+     cannot be searched (one that may be listed but not entered, say) is
+     named and left out, and the others are converted. */
+  if up = 0 then do
+    searchfailed = dir
+    return 0
+  end
+  say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
+  say yobk' its messages are not converted.'gobk
+  unsearched = unsearched + 1
+  fold.here._keep = 0
+  return 0
+end
 fold.here._count = msgs.0
 count = msgs.0
-if SysFileTree(dir'/*', 'subs.', 'DO') \= 0 then searchfailed = dir
 do s = 1 to subs.0
   if searchfailed \== '' then leave
   type = PlvFileType(subs.s)
@@ -1282,11 +1303,13 @@ do f = 1 to count
     iterate
   end
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
        its number stays used. */
     unread = unread + 1
     notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' relative'/'shownname 'changed during the conversion; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0

@@ -1,6 +1,7 @@
 // The function packages and the CMD environment as a program sees them, run
 // through plover without a terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -98,6 +99,24 @@ TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSynt
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "3 0\nSYNTAX 40\n");
   EXPECT_EQ(result.exit_code, 40);
+}
+
+// A directory that may be listed but not searched (744, as someone else):
+// its entries cannot be looked at, and the search says so with 5 instead of
+// finding nothing.
+TEST_F(PackedProgramTest, SysFileTreeNamesEntriesItCannotLookAt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const auto exe = PackProgram("half", kListFiles);
+  fs::create_directory(dir() / "sealed");
+  std::ofstream(dir() / "sealed" / "A.MSG") << "a\r\n";
+  fs::permissions(dir() / "sealed", fs::perms(0744));
+  fs::permissions(dir(), fs::perms(0777));
+  fs::permissions(exe, fs::perms(0755));
+  RunOptions options;
+  options.cwd = dir() / "sealed";
+  const ProcessResult result = testing_support::RunProcess(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe.string()}, options);
+  EXPECT_EQ(result.out, "rc 5 count 0\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {

@@ -291,30 +291,6 @@ class SelfContainedTest : public LauncherTest {
     fs::remove_all(making, ignored);  // another run's root came first
     return kept;
   }
-
-  // chroot lives in the administrator's folders.
-  static RunOptions SystemPath() {
-    RunOptions options;
-    options.env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";
-    return options;
-  }
-
-  // How this machine lets the test make a mount namespace of its own and
-  // chroot in it: in a user namespace, or as root without one (where user
-  // namespaces are switched off). Empty when neither works.
-  static std::vector<std::string> NamespacePrefix() {
-    static const std::vector<std::string> prefix = [] {
-      for (std::vector<std::string> candidate :
-           {std::vector<std::string>{"unshare", "--mount", "--map-root-user"},
-            std::vector<std::string>{"unshare", "--mount"}}) {
-        std::vector<std::string> probe = candidate;
-        probe.insert(probe.end(), {"chroot", "/", "true"});
-        if (testing_support::RunProcess(probe, SystemPath()).exit_code == 0) return candidate;
-      }
-      return std::vector<std::string>{};
-    }();
-    return prefix;
-  }
 };
 
 TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
