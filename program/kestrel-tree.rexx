@@ -36,7 +36,8 @@ signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report (filled in by the build). */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
    search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */

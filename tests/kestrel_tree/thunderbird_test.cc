@@ -56,14 +56,21 @@ std::string ExpectedListing(const PmmailTree& tree) {
   return expected;
 }
 
+// How read_tree.sh is run: with time for a loaded machine, and with another
+// Thunderbird than the installed one when THUNDERBIRD_DIR names one unpacked
+// beside it (as 140 from Debian's main archive beside 153 from its security
+// updates).
+testing_support::RunOptions ReadTreeOptions() {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  return options;
+}
+
 // What Thunderbird itself sees of the tree of mbox files in `local` (a
 // profile's Local Folders): "path<TAB>count" per folder.
 testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  // Another Thunderbird than the installed one, unpacked beside it (as 140
-  // from Debian's main archive beside 153 from its security updates).
-  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  const testing_support::RunOptions options = ReadTreeOptions();
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
        local.string()},
@@ -74,8 +81,7 @@ testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
 // place, its indexes and marks staying there), first marking the messages
 // `marks` names (read_tree.cfg), listing every message too.
 testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const std::string& marks) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
+  testing_support::RunOptions options = ReadTreeOptions();
   options.env["READ_TREE_MARKS"] = marks;
   options.env["READ_TREE_MESSAGES"] = "1";
   return testing_support::RunProcess(
@@ -89,8 +95,7 @@ testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const st
 // Local Folders first where that profile has none, as its account settings
 // do. The listing is "no Local Folders" for a profile without them.
 testing_support::ProcessResult ReadAsUser(const fs::path& home, bool make_local_folders) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
+  testing_support::RunOptions options = ReadTreeOptions();
   if (make_local_folders) options.env["READ_TREE_MAKE_LOCAL_FOLDERS"] = "1";
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(), "--home",
@@ -171,22 +176,29 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 }
 
 // A DEST without subfolders keeps its record beside it, in Local Folders
-// itself: Thunderbird does not show it either. Beside PMMail it lists only
-// the folders it makes of its own in an empty Local Folders.
+// itself: Thunderbird does not show it either. What it shows beyond the
+// folders it makes of its own in an empty Local Folders is the converted
+// folder alone.
 TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   testing_support::ScratchDir scratch;
+  const fs::path empty = scratch.path() / "empty";
+  fs::create_directory(empty);
+  const testing_support::ProcessResult own = ReadByThunderbird(empty);
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  std::vector<std::string> expected = SortedLines(own.out);
+  expected.push_back("PMMail\t1");
+  std::sort(expected.begin(), expected.end());
+
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   const fs::path local = scratch.path() / "local";
   fs::create_directory(local);
-  const testing_support::ProcessResult own = ReadByThunderbird(local);
-  ASSERT_EQ(own.exit_code, 0) << own.err;
   const auto run =
       RunKestrelTree(scratch.path() / "pmmail", {local.string() + "/PMMail"}, scratch.path());
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\n" + own.out)) << seen.out;
+  EXPECT_EQ(SortedLines(seen.out), expected) << seen.out;
 }
 
 // The profile Thunderbird makes on its first start and uses from then on is
