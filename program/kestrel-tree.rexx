@@ -3,7 +3,8 @@
    new Thunderbird folder with a subfolder for each of them, in the layout of
    Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
 
-   Usage: kestrel-tree [--update] [--read] [--] [DEST], options before DEST
+   Usage: kestrel-tree [--update] [--read] [--codepage N] [--] [DEST],
+   options before DEST
    (the rest of the argument string is the name; without it, PMMail in the
    Local Folders of the default Thunderbird profile); --help says more.
 
@@ -62,6 +63,10 @@ crlf = cr || lf
 args = arg(1)
 markread = 0
 update = 0
+/* The OS/2 code pages a folder name that is not UTF-8 may be decoded from,
+   where the system has a conversion for them; 850 unless one is named. */
+os2pages = '437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869 1125'
+codepage = 850
 w = 1
 do while w <= words(args)
   option = word(args, w)
@@ -73,6 +78,19 @@ do while w <= words(args)
     when option == '--version' then signal Version
     when option == '--read' then markread = 1
     when option == '--update' then update = 1
+    when option == '--codepage' then do
+      codepage = word(args, w)
+      w = w + 1
+      if wordpos(codepage, os2pages) = 0 | PlvCodePage(codepage) == '' then do
+        known = ''
+        do c = 1 to words(os2pages)
+          if PlvCodePage(word(os2pages, c)) \== '' then known = known word(os2pages, c)
+        end
+        call lineout 'stderr', 'kestrel-tree: unknown code page "'codepage'"; the OS/2 code',
+          'pages it knows:'known'.'
+        exit 3
+      end
+    end
     otherwise
       call lineout 'stderr', 'kestrel-tree: unknown option "'option'";',
         'kestrel-tree --help lists the options.'
@@ -146,7 +164,9 @@ if name == '' | name == '.' | name == '..' then do
 end
 /* A name Thunderbird would not show as it is. */
 why = ''
-if Fit(Visible(name), '') \== name then do
+if PlvUtf8Verify(name) > 0 then why = 'it is not UTF-8'
+else call Fit Visible(name), ''
+if why \== '' then do
   call Refuse 'Thunderbird would not show a folder named "'Shown(name)'" ('why'): choose another name.'
   signal End
 end
@@ -876,14 +896,20 @@ end
 return
 
 /* The name `arg(1)` with what Thunderbird would hash or not list changed at
-   its start and inside (the length and the end are Fit's): each byte that is
-   not UTF-8 and each character it will not keep in a file name becomes "_",
-   and a "_" goes in front of a name it would not list for its start. `why`
-   gets the reason of the first change. */
-Visible: procedure expose why hashed
+   its start and inside (the length and the end are Fit's): a name that is
+   not UTF-8 is decoded from the OS/2 code page (a byte it has no character
+   for, and each character Thunderbird will not keep in a file name, becomes
+   "_"), and a "_" goes in front of a name it would not list for its start.
+   `why` gets the reason of the first change. */
+Visible: procedure expose why hashed codepage
 parse arg nm
+/* Bytes that are no UTF-8 are a name as OS/2 wrote it, in its code page. */
 at = PlvUtf8Verify(nm)
-if at > 0 then call Because 'it is not UTF-8'
+if at > 0 then do
+  call Because 'decoded from code page' codepage
+  nm = PlvFromCodePage(nm, codepage)
+  at = PlvUtf8Verify(nm)
+end
 do while at > 0
   nm = overlay('_', nm, at)
   at = PlvUtf8Verify(nm)
@@ -1346,10 +1372,24 @@ if \update then return ' 'allk' of 'total' messages; folder "'shown'": 'done' of
 if count = 0 then return ' 'allk' of 'total' new messages; folder "'shown'": nothing new'
 return ' 'allk' of 'total' new messages; folder "'shown'": 'done' of 'count' new'
 
-/* The text with its control characters as '?', for the screen and the report. */
-Shown:
-if verify(arg(1), controls, 'M') = 0 then return arg(1)
-return translate(arg(1), copies('?', length(controls)), controls)
+/* The text with its control characters as '?' and each byte that is not
+   UTF-8 as its number, for the screen and the report. */
+Shown: procedure expose controls
+parse arg text
+/* A byte that is no UTF-8 as its number, <81>. */
+if verify(text, xrange('80'x, 'FF'x), 'M') > 0 then do
+  rest = text
+  text = ''
+  at = PlvUtf8Verify(rest)
+  do while at > 0
+    text = text || left(rest, at - 1)'<'c2x(substr(rest, at, 1))'>'
+    rest = substr(rest, at + 1)
+    at = PlvUtf8Verify(rest)
+  end
+  text = text || rest
+end
+if verify(text, controls, 'M') = 0 then return text
+return translate(text, copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
@@ -1387,6 +1427,10 @@ say '              into DEST, each message to its folder; nothing else changes,'
 say '              and nothing removed in Thunderbird comes back'
 say '  --read      give every converted message Thunderbird''s read flag'
 say '              (without it they arrive unread)'
+say '  --codepage N'
+say '              the OS/2 code page a folder name that is not UTF-8 was'
+say '              written in (850 unless given; 437, 852, 866 ...): the folder'
+say '              gets the name as the user saw it in PMMail'
 say '  -h, --help  show this text'
 say '  --version   show the version of kestrel-tree and of its REXX interpreter'
 say '  --          end of the options (for a DEST that begins with "-")'

@@ -1,0 +1,133 @@
+// Folder names as OS/2 wrote them: a name that is not UTF-8 is decoded from
+// the OS/2 code page (850 unless --codepage names another) and told; a valid
+// UTF-8 name stays as it is; a control byte stays a control character; an
+// unknown code page is refused; --update names a new folder as a first run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/run_process.h"
+
+namespace kestrel_tree_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+
+// The mailboxes in a .sbd directory: its folders' names.
+std::set<std::string> FoldersBelow(const fs::path& sbd) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sbd)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !name.starts_with(".")) names.insert(name);  // not the record
+  }
+  return names;
+}
+
+TEST(TreeCodePageTest, ANameThatIsNotUtf8IsDecodedFromTheOs2CodePage) {
+  const struct {
+    std::string directory;
+    std::string in850;
+    std::string in437;
+  } names[] = {
+      {"Caf\x82.FLD", "Caf\xC3\xA9", "Caf\xC3\xA9"},  // é in both
+      {"\x9B"
+       "re.FLD",
+       "\xC3\xB8re", "\xC2\xA2re"},  // ø, ¢
+      {"\xD5"
+       "x.FLD",
+       "\xC4\xB1x", "\xE2\x95\x92x"},                        // ı, a box corner
+      {"\xC3\xA4rger.FLD", "\xC3\xA4rger", "\xC3\xA4rger"},  // UTF-8: as it is
+      {"Ctl\x01.FLD", "Ctl_", "Ctl_"},                       // a control character
+      {"\x81\x01"
+       ".FLD",
+       "\xC3\xBC_", "\xC3\xBC_"},                         // ü and a control
+      {"B\xC3\xBCRO.FLD", "B\xC3\xBCRO", "B\xC3\xBCRO"},  // BÜRO in UTF-8 ...
+      {"b\x81ro.FLD", "b\xC3\xBCro-2", "b\xC3\xBCro-2"},  // ... and büro in 850
+  };
+  for (const bool in437 : {false, true}) {
+    testing_support::ScratchDir scratch;
+    for (const auto& name : names) {
+      scratch.Write("pmmail/" + name.directory + "/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    }
+    fs::create_directory(scratch.path() / "out");
+    fs::create_directory(scratch.path() / "home");
+    std::vector<std::string> args = {"../out/PMMail"};
+    if (in437) args.insert(args.begin(), {"--codepage", "437"});
+    const ProcessResult run =
+        RunKestrelTree(scratch.path() / "pmmail", args, scratch.path() / "home");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    std::set<std::string> expected;
+    for (const auto& name : names) expected.insert(in437 ? name.in437 : name.in850);
+    EXPECT_EQ(FoldersBelow(scratch.path() / "out/PMMail.sbd"), expected) << in437;
+    const std::string told =
+        std::string(" Renamed: \"Caf<82>.FLD\" becomes folder \"Caf\xC3\xA9\" ") +
+        "(decoded from code page " + (in437 ? "437" : "850") + ").";
+    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
+    const std::string report = scratch.Read("home/kestrel-tree-PMMail.files");
+    EXPECT_NE(
+        report.find("Files converted in \"Caf<82>.FLD\" into folder \"PMMail/Caf\xC3\xA9\":\r\n" +
+                    told.substr(1) + "\r\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(run.out.find("\xC3\xA4rger\" becomes"), std::string::npos) << run.out;
+  }
+}
+
+TEST(TreeCodePageTest, AnUnknownCodePageIsRefusedWithNothingWritten) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  const std::string before = Listing(scratch.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--codepage", "1252", "../out/PMMail"},
+        std::vector<std::string>{"--codepage", "utf-8", "../out/PMMail"},
+        std::vector<std::string>{"--codepage"}}) {
+    const ProcessResult run =
+        RunKestrelTree(scratch.path() / "pmmail", args, scratch.path() / "home");
+    EXPECT_EQ(run.exit_code, 3) << args.size() << run.out << run.err;
+    const std::string page = args.size() == 1 ? "" : args[1];
+    EXPECT_TRUE(run.err.starts_with("kestrel-tree: unknown code page \"" + page +
+                                    "\"; the OS/2 code pages it knows: 437 "))
+        << run.err;
+    for (const char* known : {" 850 ", " 852 ", " 855 ", " 857 ", " 860 ", " 861 ", " 863 ",
+                              " 865 ", " 866 ", " 869"}) {
+      EXPECT_NE(run.err.find(known), std::string::npos) << known << " " << run.err;
+    }
+    EXPECT_EQ(Listing(scratch.path()), before);
+  }
+}
+
+// A folder that appears after the first run gets, in the update, the name a
+// first run with the same code page gives it.
+TEST(TreeCodePageTest, AnUpdateNamesANewFolderAsAFirstRunWould) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(scratch.path() / "home");
+  ASSERT_EQ(RunKestrelTree(scratch.path() / "pmmail", {"--codepage", "437", "../out/PMMail"},
+                           scratch.path() / "home")
+                .exit_code,
+            0);
+  scratch.Write(
+      "pmmail/\x9B"
+      "re.FLD/B.MSG",
+      "Subject: b\r\n\r\nbody\r\n");
+  const ProcessResult update =
+      RunKestrelTree(scratch.path() / "pmmail", {"--update", "--codepage", "437", "../out/PMMail"},
+                     scratch.path() / "home");
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  const ProcessResult first = RunKestrelTree(
+      scratch.path() / "pmmail", {"--codepage", "437", "../out/First"}, scratch.path() / "home");
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_EQ(FoldersBelow(scratch.path() / "out/PMMail.sbd"), std::set<std::string>{"\xC2\xA2re"});
+  EXPECT_EQ(FoldersBelow(scratch.path() / "out/First.sbd"), std::set<std::string>{"\xC2\xA2re"});
+}
+
+}  // namespace
+}  // namespace kestrel_tree_test
