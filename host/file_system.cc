@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/os2_error.h"
+#include "platform/flush_tree.h"
 #include "platform/lock_probe.h"
 #include "platform/rename_new.h"
 
@@ -124,6 +125,14 @@ int RenameNew(std::string_view from, std::string_view to) {
     return Look(source, &code) ? kPathNotFound : code;
   }
   return Os2ErrorFor(error);
+}
+
+int FlushToDisk(std::string_view name) {
+  if (auto bad = BadName(name)) return *bad;
+  const fs::path path(name);
+  int code = kNoError;
+  if (!Look(path, &code)) return code;
+  return Os2ErrorFor(platform::FlushTree(path));
 }
 
 std::string LockState(std::string_view name) {

@@ -46,6 +46,12 @@ std::string EntryType(std::string_view name);
 // file system: kNotSameDevice.
 int RenameNew(std::string_view from, std::string_view to);
 
+// Flushes `name` to the disk: a file's data, or a directory's entries and
+// every file and directory below it, links not followed. For a program that
+// builds a tree under a temporary name and flushes it once before renaming it
+// into place. kNoError, or the number of the first failure.
+int FlushToDisk(std::string_view name);
+
 // "LOCKED" when another process holds a record lock (fcntl) on the file, as a
 // running Thunderbird does on its profile's ".parentlock", "FREE" when none
 // does; the file must be readable (kAccessDenied) and there.

@@ -1,6 +1,6 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
 // SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
-// PlvFileType, PlvRename, PlvFileLocked, PlvUtf8Verify, PlvCaseFold,
+// PlvFileType, PlvRename, PlvFileLocked, PlvFlush, PlvUtf8Verify, PlvCaseFold,
 // PlvCodePage, PlvFromCodePage, PlvIncludedFile, which OS/2 did not have.
 #include <array>
 #include <random>
@@ -67,7 +67,8 @@ std::optional<std::string> SysFileTree(const Arguments& args) {
   return std::to_string(rc);
 }
 
-// SysMkDir(dir), SysRmDir(dir), SysFileDelete(file): the OS/2 error number.
+// SysMkDir(dir), SysRmDir(dir), SysFileDelete(file), PlvFlush(name): the
+// OS/2 error number.
 template <int (*Operation)(std::string_view)>
 std::optional<std::string> OnOneName(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
@@ -138,6 +139,7 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"PlvFileType", FunctionHandler<AboutOneName<host::EntryType>>},
     PackageFunction{"PlvRename", FunctionHandler<PlvRename>},
     PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
+    PackageFunction{"PlvFlush", FunctionHandler<OnOneName<host::FlushToDisk>>},
     PackageFunction{"PlvUtf8Verify", FunctionHandler<PlvUtf8Verify>},
     PackageFunction{"PlvCaseFold", FunctionHandler<PlvCaseFold>},
     PackageFunction{"PlvCodePage", FunctionHandler<PlvCodePage>},

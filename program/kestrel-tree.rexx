@@ -275,6 +275,7 @@ end
 say yobk' Looking for *.msg files in "'source'"'gobk
 n = 0
 searchfailed = ''
+unsearched = 0
 total = Walk(source, 0)
 if searchfailed \== '' then do
   failrc = 2
@@ -373,7 +374,16 @@ do i = 1 to n
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
-if failrc = 0 & unread > 0 then failrc = 1
+if failrc = 0 then do
+  /* Every file and folder of the new tree on the disk before its name is. */
+  flushed = PlvFlush(tmp)
+  if flushed \= 0 then do
+    failrc = 4
+    failfile = tmp
+    failwhy = os2.flushed' (error 'flushed')'
+  end
+end
+if failrc = 0 & (unread > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   call RemoveTemporary
@@ -420,6 +430,7 @@ call lineout , cr
 say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
 say yobk' Verified 'checked' messages in 'checkedfolders' folders: each mailbox reads back as written.'gobk
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
@@ -480,7 +491,7 @@ do i = 1 to n
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
-if failrc = 0 & (unread > 0 | gone > 0) then failrc = 1
+if failrc = 0 & (unread > 0 | gone > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   if failrc = 2 then,
@@ -510,6 +521,7 @@ else do
   say yobk' Verified 'checked' new messages in 'checkedfolders' folders: each reads back as written.'gobk
 end
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 if gone > 0 then say yobk' 'gone' folders were left alone (named above).'gobk
 signal End
 
@@ -787,7 +799,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed yobk gobk source controls
+Walk: procedure expose fold. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -797,10 +809,24 @@ fold.here._kids = 0
 fold.here._name = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
 fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
-if SysFileTree(dir'/*.msg', 'msgs.', 'FO') \= 0 then searchfailed = dir
+searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
+if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
+if searched \= 0 then do
+  /* The PMMail directory itself stops the run; a folder below it that
+     cannot be searched (one that may be listed but not entered, say) is
+     named and left out, and the others are converted. */
+  if up = 0 then do
+    searchfailed = dir
+    return 0
+  end
+  say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
+  say yobk' its messages are not converted.'gobk
+  unsearched = unsearched + 1
+  fold.here._keep = 0
+  return 0
+end
 fold.here._count = msgs.0
 count = msgs.0
-if SysFileTree(dir'/*', 'subs.', 'DO') \= 0 then searchfailed = dir
 do s = 1 to subs.0
   if searchfailed \== '' then leave
   type = PlvFileType(subs.s)
@@ -1012,6 +1038,9 @@ if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FI
   failfile = dir
   return
 end
+/* Dropped first: the interpreter keeps the tails of a stem that is only
+   given a new value, and looking one up then costs more with every folder. */
+drop stamp.
 stamp. = ''
 do f = 1 to stamps.0
   parse var stamps.f sdate stime ssize . spath
@@ -1040,18 +1069,31 @@ do f = 1 to files.0
 end
 return
 
-/* An update of folder i that did not end: when the bytes after the length
-   it recorded are still the records it began to write (the first one
-   begins there, with its number, and Thunderbird has not indexed the
-   folder since), the next store cuts them back and they are done again.
-   Otherwise Thunderbird had the folder meanwhile: the records written whole
-   stay, and count. */
+/* An update of folder i that did not end. When Thunderbird has not
+   indexed the folder since it began (no .msf as new as its begin line): a
+   mailbox of the length it recorded holds nothing of it (taken back, or
+   stopped before its first byte), and its file lines do not count; a longer
+   one whose bytes there are still the records it began to write (the first
+   begins there, with its number) is cut back by the next store, and they are
+   done again. Otherwise Thunderbird had the folder meanwhile: the records
+   written whole stay, and count. */
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
 mbox = MboxOf(fold.i._place)
 size = stream(mbox, 'c', 'query size')
-ours = datatype(size, 'W') & datatype(blen, 'W')
+known = datatype(size, 'W') & datatype(blen, 'W')
+seenbytb = 0
+call SysFileTree mbox'.msf', 'msf.', 'FL'
+do m = 1 to msf.0
+  parse var msf.m mdate mtime . . mpath
+  if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then seenbytb = 1
+end
+if known & \seenbytb & size = blen then do
+  pend.id.0 = 0
+  return
+end
+ours = known & \seenbytb
 if ours then ours = size > blen
 if ours then do
   head = charin(mbox, blen + 1, 1024)
@@ -1062,24 +1104,16 @@ if ours then do
   ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
 end
 if ours then do
-  call SysFileTree mbox'.msf', 'msf.', 'FL'
-  do m = 1 to msf.0
-    parse var msf.m mdate mtime . . mpath
-    if strip(mpath, 'B', ' ') == mbox'.msf' & mdate mtime >>= bdate btime then ours = 0
-  end
-end
-if ours then do
   cutto.i = blen
   cutfrom.i = size
   pend.id.0 = 0
+  return
 end
-else do
-  if size > blen then do
-    say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
-    say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
-  end
-  call Commit id
+if pend.id.0 > 0 then do
+  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+  say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
+call Commit id
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,
@@ -1225,6 +1259,8 @@ if \update then k = 0
 records = 0
 widest = 0
 done = 0
+/* The report's lines of this folder, written some at a time. */
+reported = ''
 call Progress
 do f = 1 to count
   parse var todo.i.f filedate filetime filesize fileattr filepathname
@@ -1281,16 +1317,21 @@ do f = 1 to count
     converted = converted + 1
     records = records + 1
     recorded.records = shownname
-    call Report listline || crlf
+    reported = reported || listline || crlf
+    if length(reported) < 16384 then iterate
+    call Report reported
+    reported = ''
     if failrc = 4 then leave
     iterate
   end
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
        its number stays used. */
     unread = unread + 1
     notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' relative'/'shownname 'changed during the conversion; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0
@@ -1301,7 +1342,15 @@ do f = 1 to count
   if which == 'LIST' then failfile = record
   leave
 end
-parse value MailClose() with closed which closewhy
+/* The rest of the report's lines; after a failure as far as it goes. */
+if reported \== '' then do
+  if failrc = 4 then call charout reptmp, reported
+  else call Report reported
+end
+/* A new tree is flushed to the disk once, whole, before it is renamed into
+   place; an update writes into the tree in place and flushes each folder. */
+if update then parse value MailClose() with closed which closewhy
+else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy

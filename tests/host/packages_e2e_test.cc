@@ -1,6 +1,7 @@
 // The function packages and the CMD environment as a program sees them, run
 // through plover without a terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -98,6 +99,24 @@ TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSynt
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "3 0\nSYNTAX 40\n");
   EXPECT_EQ(result.exit_code, 40);
+}
+
+// A directory that may be listed but not searched (744, as someone else):
+// its entries cannot be looked at, and the search says so with 5 instead of
+// finding nothing.
+TEST_F(PackedProgramTest, SysFileTreeNamesEntriesItCannotLookAt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const auto exe = PackProgram("half", kListFiles);
+  fs::create_directory(dir() / "sealed");
+  std::ofstream(dir() / "sealed" / "A.MSG") << "a\r\n";
+  fs::permissions(dir() / "sealed", fs::perms(0744));
+  fs::permissions(dir(), fs::perms(0777));
+  fs::permissions(exe, fs::perms(0755));
+  RunOptions options;
+  options.cwd = dir() / "sealed";
+  const ProcessResult result = testing_support::RunProcess(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe.string()}, options);
+  EXPECT_EQ(result.out, "rc 5 count 0\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
@@ -404,6 +423,31 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_GT(alone_box.size(), std::size_t{700} * 1024);
   EXPECT_TRUE(testing_support::ReadFile(dir() / "box" / "one.mbox") == alone_box);
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
+}
+
+// A tree written without a flush per file is flushed once, whole: PlvFlush
+// answers as the other functions on one name do; MailClose('N') closes a
+// store without flushing it, and anything but F or N is refused.
+TEST_F(PackedProgramTest, PlvFlushFlushesATreeAndMailCloseCanLeaveItToIt) {
+  fs::create_directories(dir() / "tree" / "new" / "a.sbd");
+  std::ofstream(dir() / "tree" / "A.MSG", std::ios::binary) << "S: a\r\n\r\na\r\n";
+  fs::create_symlink("/nowhere", dir() / "tree" / "new" / "link");
+  const auto exe = PackProgram("flush",
+                               "signal on syntax\n"
+                               "call MailOpen 'new/a.sbd/b', 'new/list'\n"
+                               "call MailMessage 'A.MSG'\n"
+                               "call MailCopy 'From - a' || '0d0a'x, 'A' || '0d0a'x\n"
+                               "say MailClose('n')\n"
+                               "say PlvFlush('new') PlvFlush('new/a.sbd/b') PlvFlush('none')\n"
+                               "say PlvFlush('none/x') PlvFlush('')\n"
+                               "say MailClose('X')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "tree");
+  EXPECT_EQ(result.out, "DONE\n0 0 2\n3 87\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "a.sbd" / "b"),
+            "From - a\r\nS: a\r\n\r\na\r\n\r\r\n\r\r\n");
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "list"), "A\r\n");
 }
 
 }  // namespace

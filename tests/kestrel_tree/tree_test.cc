@@ -342,9 +342,9 @@ TEST(TreeTest, EveryFolderGetsANameThunderbirdShowsAsItIs) {
       << run.out;
 }
 
-// A write that fails (here: the file size limit) and a search that fails (a
-// directory nobody may read) end the run with the temporary tree removed.
-TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
+// A write that fails (here: the file size limit) ends the run with the
+// temporary tree removed.
+TEST(TreeTest, AFailedWriteLeavesNothingBehind) {
   testing_support::ScratchDir scratch;
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   scratch.Write("pmmail/Big.FLD/B.MSG", "Subject: b\r\n\r\n" + std::string(200000, 'x'));
@@ -366,10 +366,24 @@ TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
       << full.out;
   EXPECT_TRUE(fs::is_empty(out));
   EXPECT_TRUE(fs::is_empty(home));
+}
 
-  // Read permissions mean nothing to root: the run is made as nobody.
+// A folder it cannot search (one nobody may read, and one that may be listed
+// but not entered, mode 744) is named and left out; the other folders are
+// converted, and the run ends with 1. Read permissions mean nothing to
+// root: the run is made as nobody.
+TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Open.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Half.FLD/C.MSG", "Subject: c\r\n\r\nbody\r\n");
   fs::create_directory(scratch.path() / "pmmail/Sealed.FLD");
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
   fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms::none);
+  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0744));
   std::vector<std::string> argv = {KestrelTreePath().string(), "../out/PMMail"};
   if (geteuid() == 0) {
     for (const fs::path& dir : {scratch.path(), out, home}) {
@@ -378,16 +392,24 @@ TEST(TreeTest, AFailedWriteOrSearchLeavesNothingBehind) {
     argv.insert(argv.begin(),
                 {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
-  options.file_size_limit = 0;
-  const ProcessResult sealed = testing_support::RunProcess(argv, options);
-  EXPECT_EQ(sealed.exit_code, 2) << sealed.out << sealed.err;
-  EXPECT_NE(sealed.out.find(" The search for *.msg files in \"" +
-                            (scratch.path() / "pmmail/Sealed.FLD").string() +
-                            "\" failed; nothing was converted."),
-            std::string::npos)
-      << sealed.out;
-  EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_TRUE(fs::is_empty(home));
+  testing_support::RunOptions options;
+  options.cwd = scratch.path() / "pmmail";
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  const ProcessResult run = testing_support::RunProcess(argv, options);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  for (const char* folder : {"Half.FLD", "Sealed.FLD"}) {
+    EXPECT_NE(
+        run.out.find(std::string(" Could not search \"") + folder + "\": access denied (error 5);"),
+        std::string::npos)
+        << folder << run.out;
+  }
+  EXPECT_NE(run.out.find(" 2 folders could not be searched (named above)."), std::string::npos)
+      << run.out;
+  EXPECT_EQ(EntriesBelow(out),
+            (std::set<std::string>{"PMMail", "PMMail.sbd", "PMMail.sbd/.kestrel-tree-record",
+                                   "PMMail.sbd/Open"}));
+  fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms(0755));
 }
 
 // A reader of the screen that goes away (`| head`, or `| less` and then q)

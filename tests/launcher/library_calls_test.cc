@@ -188,8 +188,12 @@ TEST_F(LibraryCallsTest, HaltFromASignalReachesTheProgramThatRuns) {
     EXPECT_EQ(run.exit_code, c.status) << c.signal << " " << c.how << run.err;
     EXPECT_EQ(run.out, c.out) << c.signal << " " << c.how;
     if (c.status != 0) {
-      EXPECT_NE(run.err.find("(program spin), line 4: Program interrupted"), std::string::npos)
-          << run.err;
+      // The file appears before its close on line 3 ends, so the halt may
+      // come there or in the loop of line 4.
+      const bool named =
+          run.err.find("(program spin), line 3: Program interrupted") != std::string::npos ||
+          run.err.find("(program spin), line 4: Program interrupted") != std::string::npos;
+      EXPECT_TRUE(named) << run.err;
     }
   }
 }
