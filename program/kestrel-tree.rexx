@@ -21,6 +21,8 @@
    characters and "%":
      kestrel-tree record 1          the first line
      source DIR                     the PMMail directory converted
+     codepage N                     the OS/2 code page of names that are
+                                    not UTF-8 (850 when missing)
      folder ID DIR PLACE            folder ID: directory below the source
                                     ("." for the source itself), its place
                                     below DEST ("." for DEST itself)
@@ -64,9 +66,11 @@ args = arg(1)
 markread = 0
 update = 0
 /* The OS/2 code pages a folder name that is not UTF-8 may be decoded from,
-   where the system has a conversion for them; 850 unless one is named. */
+   where the system has a conversion for them; 850 unless one is named (in
+   an update, the one the first run used). */
 os2pages = '437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869 1125'
 codepage = 850
+pagegiven = 0
 w = 1
 do while w <= words(args)
   option = word(args, w)
@@ -80,6 +84,7 @@ do while w <= words(args)
     when option == '--update' then update = 1
     when option == '--codepage' then do
       codepage = word(args, w)
+      pagegiven = 1
       w = w + 1
       if wordpos(codepage, os2pages) = 0 | PlvCodePage(codepage) == '' then do
         known = ''
@@ -365,7 +370,7 @@ do i = 1 to n
   /* The record begins with the source and every folder of the tree. */
   facts = ''
   if i = 1 then do
-    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf
+    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
       facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
     end
@@ -727,6 +732,8 @@ lastk. = 0
 begun. = ''
 pend. = 0
 recsource = ''
+/* A record without a code page line: the default. */
+recpage = 850
 if linein(record) \== 'kestrel-tree record 1' then do
   call stream record, 'c', 'close'
   call Refuse 'The record "'record'" is not one this kestrel-tree can read; nothing was converted.'
@@ -763,6 +770,7 @@ do while lines(record) > 0
         pend.id.j._k = k
       end
     end
+    when kind == 'codepage' then recpage = id
     when kind == 'begin' then do
       begun.id = rest
       pend.id.0 = 0
@@ -783,6 +791,15 @@ end
 if rec.1.known \== 1 | rec.1.dir \== '' then do
   call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
   return
+end
+/* A new folder is named as the first run would have named it. */
+if \pagegiven then do
+  if wordpos(recpage, os2pages) = 0 | PlvCodePage(recpage) == '' then do
+    call Refuse 'The record "'record'" names code page "'recpage'", which this system cannot',
+      'convert; give the code page with --codepage.'
+    return
+  end
+  codepage = recpage
 end
 return
 
@@ -1478,8 +1495,9 @@ say '  --read      give every converted message Thunderbird''s read flag'
 say '              (without it they arrive unread)'
 say '  --codepage N'
 say '              the OS/2 code page a folder name that is not UTF-8 was'
-say '              written in (850 unless given; 437, 852, 866 ...): the folder'
-say '              gets the name as the user saw it in PMMail'
+say '              written in (437, 852, 866 ...; 850 unless given, and with'
+say '              --update the first run''s): the folder gets the name the'
+say '              user saw in PMMail'
 say '  -h, --help  show this text'
 say '  --version   show the version of kestrel-tree and of its REXX interpreter'
 say '  --          end of the options (for a DEST that begins with "-")'
@@ -1489,7 +1507,8 @@ say 'Return codes: 0 done (with --update, also when nothing was new); 1 some'
 say 'message files could not be read, or a folder converted before is no longer'
 say 'where it was (renamed or deleted in Thunderbird; it is left alone): each is'
 say 'named; 2 a search failed; 3 DEST cannot be used, no profile was found, or an'
-say 'option is unknown (nothing is written); 4 a write failed; 130 Ctrl+C.'
+say 'option or code page is unknown (nothing is written); 4 a write failed;'
+say '130 Ctrl+C.'
 say 'More in: man kestrel-tree.'
 exit 0
 

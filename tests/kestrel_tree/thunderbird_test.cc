@@ -76,6 +76,7 @@ testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
 testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const std::string& marks) {
   testing_support::RunOptions options;
   options.timeout = std::chrono::seconds(150);
+  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
   options.env["READ_TREE_MARKS"] = marks;
   options.env["READ_TREE_MESSAGES"] = "1";
   return testing_support::RunProcess(
@@ -129,7 +130,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 
   const auto seen = ReadWithProfile(profile, "");
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  std::string expected = "Trash\t0\nUnsent Messages\t0\nPMMail/MAIN/New\t1\n";
+  std::string expected = "PMMail/MAIN/New\t1\n";
   for (const ExpectedFolder& folder : tree.folders) {
     const int more = folder.thunderbird == "MAIN/INBOX-2" || folder.thunderbird == "MAIN/SENT";
     expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
@@ -140,7 +141,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
   for (std::string line; std::getline(lines, line);) {
     if (line.find('#') == std::string::npos) folders += line + "\n";
   }
-  EXPECT_EQ(SortedLines(folders), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(FoldersUnder(folders, "PMMail"), SortedLines(expected)) << seen.out;
   EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/INBOX-2"),
             "PMMail/MAIN/INBOX-2\t4\n"
             "PMMail/MAIN/INBOX-2#1\tMessage 6 in MAIN/INBOX-2\tread\n"
@@ -169,8 +170,8 @@ TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\nTrash\t0\nUnsent Messages\t0\n"))
-      << seen.out;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines("PMMail\t1\n")) << seen.out;
+  EXPECT_EQ(seen.out.find("kestrel-tree-record"), std::string::npos) << seen.out;
 }
 
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
@@ -221,6 +222,48 @@ TEST(FixtureInThunderbirdTest, EveryNameIsShownAsItIsWithItsMessages) {
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
+}
+
+// Names OS/2 wrote in a Central European and a Cyrillic code page, decoded
+// as --codepage names: Thunderbird lists them, each with its messages.
+TEST(FixtureInThunderbirdTest, NamesDecodedFromTheCodePageGivenAreShownWithTheirMessages) {
+  const struct {
+    const char* page;
+    std::string directory;
+    std::string folder;
+  } kNames[] = {
+      {"852",
+       "\xAC"
+       "esko.FLD",
+       "\xC4\x8C"
+       "esko"},                                               // Česko
+      {"852", "P\xFD\xA1lohy.FLD", "P\xC5\x99\xC3\xADlohy"},  // Přílohy
+      {"866", "\x8F\xA8\xE1\xEC\xAC\xA0.FLD",
+       "\xD0\x9F\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xB0"},  // Письма
+  };
+  for (const char* page : {"852", "866"}) {
+    testing_support::ScratchDir scratch;
+    std::string expected = "PMMail\t0\n";
+    int messages = 0;
+    for (const auto& name : kNames) {
+      if (std::string(name.page) != page) continue;
+      ++messages;
+      for (int i = 1; i <= messages; ++i) {
+        scratch.Write("pmmail/" + name.directory + "/0000000" + std::to_string(i) + ".MSG",
+                      "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
+      }
+      expected += "PMMail/" + name.folder + "\t" + std::to_string(messages) + "\n";
+    }
+    const fs::path local = scratch.path() / "local";
+    fs::create_directory(local);
+    const auto run =
+        RunKestrelTree(scratch.path() / "pmmail", {"--codepage", page, local.string() + "/PMMail"},
+                       scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const testing_support::ProcessResult seen = ReadByThunderbird(local);
+    ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(expected)) << page << seen.out;
+  }
 }
 
 // Whether some process holds a write lock on `file`, asked as Thunderbird's
