@@ -39,7 +39,8 @@ signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report (filled in by the build). */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
    search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
@@ -220,8 +221,11 @@ else do which = 1 to 2
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
   else do
     call Refuse '"'taken'" is there already; nothing was converted.'
-    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
-      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then do
+      again = 'kestrel-tree --update' dest
+      if chosen \== '' then again = 'kestrel-tree --update'
+      say yobk' To add only the mail that arrived since: 'again || gobk
+    end
   end
   signal End
 end

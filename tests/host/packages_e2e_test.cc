@@ -249,6 +249,21 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.exit_code, 0);
 }
 
+// As under the interpreter's own command: not the launcher's descriptors, not
+// a stream the program has open, not one the launcher was started with.
+TEST_F(PackedProgramTest, CommandsSeeOnlyTheStandardDescriptors) {
+  const auto exe = PackProgram("fds",
+                               "call lineout 'open.txt', 'kept open'\n"
+                               "'ls /proc/self/fd'\n"
+                               "'ls /proc/self/fd | rxqueue'\n"
+                               "say queued()\n");
+  const ProcessResult result =
+      Run("/bin/sh", {"-c", "exec 7</dev/null; exec \"$0\"", exe.string()});
+  // ls itself holds 3, the folder it reads.
+  EXPECT_EQ(result.out, "0\n1\n2\n3\n4\n") << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
 TEST_F(PackedProgramTest, TheInterpretersOwnRexxUtilIsThereAndLoadedOnFirstUse) {
   const auto exe = PackProgram(
       "regutil",

@@ -75,6 +75,13 @@ TEST(DefaultProfileTest, WithoutDestTheFolderGoesIntoTheDefaultProfilesLocalFold
       RunKestrelTree(scratch.path() / "pmmail", {"--update"}, scratch.path() / "home");
   ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
   EXPECT_NE(update.out.find(" Added 1 new messages to 1 folders"), std::string::npos) << update.out;
+  // Run again without --update: refused, with the way to add the new mail.
+  const ProcessResult again =
+      RunKestrelTree(scratch.path() / "pmmail", {}, scratch.path() / "home");
+  EXPECT_EQ(again.exit_code, 3) << again.out;
+  EXPECT_NE(again.out.find(" To add only the mail that arrived since: kestrel-tree --update\x1b"),
+            std::string::npos)
+      << again.out;
 }
 
 TEST(DefaultProfileTest, NoProfileOrNoLocalFoldersIsRefusedWithTheWayToMakeThem) {

@@ -56,14 +56,21 @@ std::string ExpectedListing(const PmmailTree& tree) {
   return expected;
 }
 
+// How read_tree.sh is run: with time for a loaded machine, and with another
+// Thunderbird than the installed one when THUNDERBIRD_DIR names one unpacked
+// beside it (as 140 from Debian's main archive beside 153 from its security
+// updates).
+testing_support::RunOptions ReadTreeOptions() {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  return options;
+}
+
 // What Thunderbird itself sees of the tree of mbox files in `local` (a
 // profile's Local Folders): "path<TAB>count" per folder.
 testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  // Another Thunderbird than the installed one, unpacked beside it (as 140
-  // from Debian's main archive beside 153 from its security updates).
-  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  const testing_support::RunOptions options = ReadTreeOptions();
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
        local.string()},
@@ -74,9 +81,7 @@ testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
 // place, its indexes and marks staying there), first marking the messages
 // `marks` names (read_tree.cfg), listing every message too.
 testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const std::string& marks) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  testing_support::RunOptions options = ReadTreeOptions();
   options.env["READ_TREE_MARKS"] = marks;
   options.env["READ_TREE_MESSAGES"] = "1";
   return testing_support::RunProcess(
@@ -158,9 +163,19 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 }
 
 // A DEST without subfolders keeps its record beside it, in Local Folders
-// itself: Thunderbird does not show it either.
+// itself: Thunderbird does not show it either. What it shows beyond the
+// folders it makes of its own in an empty Local Folders is the converted
+// folder alone.
 TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   testing_support::ScratchDir scratch;
+  const fs::path empty = scratch.path() / "empty";
+  fs::create_directory(empty);
+  const testing_support::ProcessResult own = ReadByThunderbird(empty);
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  std::vector<std::string> expected = SortedLines(own.out);
+  expected.push_back("PMMail\t1");
+  std::sort(expected.begin(), expected.end());
+
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   const fs::path local = scratch.path() / "local";
   fs::create_directory(local);
@@ -170,8 +185,7 @@ TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines("PMMail\t1\n")) << seen.out;
-  EXPECT_EQ(seen.out.find("kestrel-tree-record"), std::string::npos) << seen.out;
+  EXPECT_EQ(SortedLines(seen.out), expected) << seen.out;
 }
 
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
