@@ -160,8 +160,9 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       << result.err;
 }
 
-// The two questions on a name's text REXX cannot answer itself.
-TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+// The questions on a name's text REXX cannot answer itself, and the
+// decoding of a name from an OS/2 code page.
+TEST_F(PackedProgramTest, PlvUtf8VerifyPlvCaseFoldAndTheCodePagesAnswerOnANamesText) {
   const auto exe =
       PackProgram("names",
                   "signal on syntax\n"
@@ -169,11 +170,13 @@ TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
                   "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
                   "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
                   "say PlvCaseFold('a') == PlvCaseFold('b')\n"
-                  "say PlvCaseFold()\n"
+                  "say PlvCodePage(850) '['PlvCodePage(12345)']'\n"
+                  "say c2x(PlvFromCodePage('B'x2c('81')'ro', 850))\n"
+                  "say PlvFromCodePage('x', 12345)\n"
                   "exit\n"
                   "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nIBM850 []\n42C3BC726F\nSYNTAX 40\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {

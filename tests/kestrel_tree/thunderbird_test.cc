@@ -293,6 +293,48 @@ TEST(FixtureInThunderbirdTest, EveryNameIsShownAsItIsWithItsMessages) {
   EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
 }
 
+// Names OS/2 wrote in a Central European and a Cyrillic code page, decoded
+// as --codepage names: Thunderbird lists them, each with its messages.
+TEST(FixtureInThunderbirdTest, NamesDecodedFromTheCodePageGivenAreShownWithTheirMessages) {
+  const struct {
+    const char* page;
+    std::string directory;
+    std::string folder;
+  } kNames[] = {
+      {"852",
+       "\xAC"
+       "esko.FLD",
+       "\xC4\x8C"
+       "esko"},                                               // Česko
+      {"852", "P\xFD\xA1lohy.FLD", "P\xC5\x99\xC3\xADlohy"},  // Přílohy
+      {"866", "\x8F\xA8\xE1\xEC\xAC\xA0.FLD",
+       "\xD0\x9F\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xB0"},  // Письма
+  };
+  for (const char* page : {"852", "866"}) {
+    testing_support::ScratchDir scratch;
+    std::string expected = "PMMail\t0\n";
+    int messages = 0;
+    for (const auto& name : kNames) {
+      if (std::string(name.page) != page) continue;
+      ++messages;
+      for (int i = 1; i <= messages; ++i) {
+        scratch.Write("pmmail/" + name.directory + "/0000000" + std::to_string(i) + ".MSG",
+                      "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
+      }
+      expected += "PMMail/" + name.folder + "\t" + std::to_string(messages) + "\n";
+    }
+    const fs::path local = scratch.path() / "local";
+    fs::create_directory(local);
+    const auto run =
+        RunKestrelTree(scratch.path() / "pmmail", {"--codepage", page, local.string() + "/PMMail"},
+                       scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const testing_support::ProcessResult seen = ReadByThunderbird(local);
+    ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(expected)) << page << seen.out;
+  }
+}
+
 // Whether some process holds a write lock on `file`, asked as Thunderbird's
 // own profile lock is taken (fcntl).
 bool SomeoneLocks(const fs::path& file) {
