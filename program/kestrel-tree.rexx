@@ -3,7 +3,8 @@
    new Thunderbird folder with a subfolder for each of them, in the layout of
    Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
 
-   Usage: kestrel-tree [--update] [--read] [--] [DEST], options before DEST
+   Usage: kestrel-tree [--update] [--read] [--codepage N] [--] [DEST],
+   options before DEST
    (the rest of the argument string is the name; without it, PMMail in the
    Local Folders of the default Thunderbird profile); --help says more.
 
@@ -22,6 +23,8 @@
    characters and "%":
      kestrel-tree record 1          the first line
      source DIR                     the PMMail directory converted
+     codepage N                     the OS/2 code page of names that are
+                                    not UTF-8 (850 when missing)
      folder ID DIR PLACE            folder ID: directory below the source
                                     ("." for the source itself), its place
                                     below DEST ("." for DEST itself)
@@ -38,7 +41,8 @@ signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report (filled in by the build). */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
    search failed, 3 DEST or the report cannot be used, 4 a write failed,
@@ -66,6 +70,12 @@ crlf = cr || lf
 args = arg(1)
 markread = 0
 update = 0
+/* The OS/2 code pages a folder name that is not UTF-8 may be decoded from,
+   where the system has a conversion for them; 850 unless one is named (in
+   an update, the one the first run used). */
+os2pages = '437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869 1125'
+codepage = 850
+pagegiven = 0
 w = 1
 do while w <= words(args)
   option = word(args, w)
@@ -77,6 +87,20 @@ do while w <= words(args)
     when option == '--version' then signal Version
     when option == '--read' then markread = 1
     when option == '--update' then update = 1
+    when option == '--codepage' then do
+      codepage = word(args, w)
+      pagegiven = 1
+      w = w + 1
+      if wordpos(codepage, os2pages) = 0 | PlvCodePage(codepage) == '' then do
+        known = ''
+        do c = 1 to words(os2pages)
+          if PlvCodePage(word(os2pages, c)) \== '' then known = known word(os2pages, c)
+        end
+        call lineout 'stderr', 'kestrel-tree: unknown code page "'codepage'"; the OS/2 code',
+          'pages it knows:'known'.'
+        exit 3
+      end
+    end
     otherwise
       call lineout 'stderr', 'kestrel-tree: unknown option "'option'";',
         'kestrel-tree --help lists the options.'
@@ -157,7 +181,9 @@ if name == '' | name == '.' | name == '..' then do
 end
 /* A name Thunderbird would not show as it is. */
 why = ''
-if Fit(Visible(name), '') \== name then do
+if PlvUtf8Verify(name) > 0 then why = 'it is not UTF-8'
+else call Fit Visible(name), ''
+if why \== '' then do
   call Refuse 'Thunderbird would not show a folder named "'Shown(name)'" ('why'): choose another name.'
   signal End
 end
@@ -225,8 +251,11 @@ else do which = 1 to 2
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
   else do
     call Refuse '"'taken'" is there already; nothing was converted.'
-    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
-      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then do
+      again = 'kestrel-tree --update' dest
+      if chosen \== '' then again = 'kestrel-tree --update'
+      say yobk' To add only the mail that arrived since: 'again || gobk
+    end
   end
   signal End
 end
@@ -378,7 +407,7 @@ do i = 1 to n
   /* The record begins with the source and every folder of the tree. */
   facts = ''
   if i = 1 then do
-    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf
+    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
       facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
     end
@@ -549,9 +578,10 @@ say yobk' 'arg(1)gobk
 return
 
 /* DEST left out: PMMail in the Local Folders of the default Thunderbird
-   profile: the one profiles.ini names as this installation's default (an
-   [Install...] section, or installs.ini), else the one marked Default=1,
-   else the only one. Its Local Folders directory is the one its prefs.js
+   profile: the one profiles.ini names as the installation's default (an
+   [Install...] section, or installs.ini; several installations, each with
+   a default of its own, are refused), else the one marked Default=1, else
+   the only one. Its Local Folders directory is the one its prefs.js
    names, else Mail/Local Folders in it. */
 FindProfile:
 tbdir = value('HOME', , 'ENVIRONMENT')'/.thunderbird'
@@ -562,15 +592,28 @@ if PlvFileType(ini) \== 'FILE' then do
   return
 end
 profiles = 0
-installed = ''
+installs = 0
 marked = ''
 call ReadIni ini
-if installed == '' & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+if installs = 0 & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+do j = 1 to installs
+  if left(install.j, 1) \== '/' then install.j = tbdir'/'install.j
+end
+/* Each installation of Thunderbird (another build, another directory) has
+   a default profile of its own; which one the user starts is not written
+   down anywhere. */
+if installs > 1 then do
+  call Refuse 'Thunderbird was installed 'installs' times here, each with a default profile:'
+  do j = 1 to installs
+    say yobk'   "'install.j'"'gobk
+  end
+  say yobk' Give DEST, the folder to make in the Local Folders of the one you use.'gobk
+  return
+end
 chosen = ''
 pname = ''
-if installed \== '' then do
-  chosen = installed
-  if left(chosen, 1) \== '/' then chosen = tbdir'/'chosen
+if installs = 1 then do
+  chosen = install.1
   do j = 1 to profiles
     if prof.j.path == chosen then pname = prof.j.name
   end
@@ -669,7 +712,16 @@ do while lines(inifile) > 0
     if key == 'ISRELATIVE' then prof.profiles.rel = (val = 1)
     if key == 'DEFAULT' & val = 1 then marked = profiles
   end
-  else if key == 'DEFAULT' & section \== 'GENERAL' & installed == '' then installed = val
+  else if key == 'DEFAULT' & section \== 'GENERAL' then do
+    known = 0
+    do j = 1 to installs
+      if install.j == val then known = 1
+    end
+    if \known then do
+      installs = installs + 1
+      install.installs = val
+    end
+  end
 end
 call stream inifile, 'c', 'close'
 do j = 1 to profiles
@@ -745,6 +797,8 @@ lastk. = 0
 begun. = ''
 pend. = 0
 recsource = ''
+/* A record without a code page line: the default. */
+recpage = 850
 if linein(record) \== 'kestrel-tree record 1' then do
   call stream record, 'c', 'close'
   call Refuse 'The record "'record'" is not one this kestrel-tree can read; nothing was converted.'
@@ -781,6 +835,7 @@ do while lines(record) > 0
         pend.id.j._k = k
       end
     end
+    when kind == 'codepage' then recpage = id
     when kind == 'begin' then do
       begun.id = rest
       pend.id.0 = 0
@@ -801,6 +856,15 @@ end
 if rec.1.known \== 1 | rec.1.dir \== '' then do
   call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
   return
+end
+/* A new folder is named as the first run would have named it. */
+if \pagegiven then do
+  if wordpos(recpage, os2pages) = 0 | PlvCodePage(recpage) == '' then do
+    call Refuse 'The record "'record'" names code page "'recpage'", which this system cannot',
+      'convert; give the code page with --codepage.'
+    return
+  end
+  codepage = recpage
 end
 return
 
@@ -940,14 +1004,20 @@ end
 return
 
 /* The name `arg(1)` with what Thunderbird would hash or not list changed at
-   its start and inside (the length and the end are Fit's): each byte that is
-   not UTF-8 and each character it will not keep in a file name becomes "_",
-   and a "_" goes in front of a name it would not list for its start. `why`
-   gets the reason of the first change. */
-Visible: procedure expose why hashed
+   its start and inside (the length and the end are Fit's): a name that is
+   not UTF-8 is decoded from the OS/2 code page (a byte it has no character
+   for, and each character Thunderbird will not keep in a file name, becomes
+   "_"), and a "_" goes in front of a name it would not list for its start.
+   `why` gets the reason of the first change. */
+Visible: procedure expose why hashed codepage
 parse arg nm
+/* Bytes that are no UTF-8 are a name as OS/2 wrote it, in its code page. */
 at = PlvUtf8Verify(nm)
-if at > 0 then call Because 'it is not UTF-8'
+if at > 0 then do
+  call Because 'decoded from code page' codepage
+  nm = PlvFromCodePage(nm, codepage)
+  at = PlvUtf8Verify(nm)
+end
 do while at > 0
   nm = overlay('_', nm, at)
   at = PlvUtf8Verify(nm)
@@ -1449,10 +1519,24 @@ if \update then return ' 'allk' of 'total' messages; folder "'shown'": 'done' of
 if count = 0 then return ' 'allk' of 'total' new messages; folder "'shown'": nothing new'
 return ' 'allk' of 'total' new messages; folder "'shown'": 'done' of 'count' new'
 
-/* The text with its control characters as '?', for the screen and the report. */
-Shown:
-if verify(arg(1), controls, 'M') = 0 then return arg(1)
-return translate(arg(1), copies('?', length(controls)), controls)
+/* The text with its control characters as '?' and each byte that is not
+   UTF-8 as its number, for the screen and the report. */
+Shown: procedure expose controls
+parse arg text
+/* A byte that is no UTF-8 as its number, <81>. */
+if verify(text, xrange('80'x, 'FF'x), 'M') > 0 then do
+  rest = text
+  text = ''
+  at = PlvUtf8Verify(rest)
+  do while at > 0
+    text = text || left(rest, at - 1)'<'c2x(substr(rest, at, 1))'>'
+    rest = substr(rest, at + 1)
+    at = PlvUtf8Verify(rest)
+  end
+  text = text || rest
+end
+if verify(text, controls, 'M') = 0 then return text
+return translate(text, copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
@@ -1564,6 +1648,11 @@ say '              into DEST, each message to its folder; nothing else changes,'
 say '              and nothing removed in Thunderbird comes back'
 say '  --read      give every converted message Thunderbird''s read flag'
 say '              (without it they arrive unread)'
+say '  --codepage N'
+say '              the OS/2 code page a folder name that is not UTF-8 was'
+say '              written in (437, 852, 866 ...; 850 unless given, and with'
+say '              --update the first run''s): the folder gets the name the'
+say '              user saw in PMMail'
 say '  -h, --help  show this text'
 say '  --version   show the version of kestrel-tree and of its REXX interpreter'
 say '  --          end of the options (for a DEST that begins with "-")'
@@ -1573,7 +1662,8 @@ say 'Return codes: 0 done (with --update, also when nothing was new); 1 some'
 say 'message files could not be read, or a folder converted before is no longer'
 say 'where it was (renamed or deleted in Thunderbird; it is left alone): each is'
 say 'named; 2 a search failed; 3 DEST cannot be used, no profile was found, or an'
-say 'option is unknown (nothing is written); 4 a write failed; 130 Ctrl+C.'
+say 'option or code page is unknown (nothing is written); 4 a write failed;'
+say '130 Ctrl+C.'
 say 'More in: man kestrel-tree.'
 exit 0
 

@@ -8,8 +8,9 @@
 signal Initialize
 
 Initialize:
-/* Where users are asked to send the error report. */
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report: the build puts in the
+   address the Debian package gives as its maintainer. */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* The outcome of the last record written; the Halt handler names a record
    that Ctrl+C cut away (HALT is raised at the clause after the copy). */
 copied = ''

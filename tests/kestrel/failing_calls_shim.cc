@@ -68,7 +68,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   if (done) return n;
   done = true;
   if (shrink) {
-    truncate(path, lseek(fd, 0, SEEK_CUR));
+    if (truncate(path, lseek(fd, 0, SEEK_CUR)) != 0) std::abort();
   } else {
     const int out = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     const char more[] = "a line added meanwhile\r\n";

@@ -180,6 +180,10 @@ TEST(GuaranteeTest, WriteOnlyOutputFilesAreAppendedToAndReadOnlyOnesRefused) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_TRUE(Shows(run, " converted.msgs ended inside a record; the new records follow it."))
         << run.out;
+    // Only root reads a write-only file: readable again, for the checks.
+    for (const char* name : {"converted.msgs", "converted.files"}) {
+      ASSERT_EQ(chmod((folder.path() / name).c_str(), 0600), 0) << name;
+    }
     const std::string box = folder.Mailbox();
     EXPECT_TRUE(box.starts_with(old_box + "\r\n\r\nFrom - ")) << box;
     EXPECT_EQ(PythonMessages(folder.path() / "converted.msgs").size(), 2u);

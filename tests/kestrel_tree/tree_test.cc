@@ -343,30 +343,51 @@ TEST(TreeTest, EveryFolderGetsANameThunderbirdShowsAsItIs) {
       << run.out;
 }
 
-// A write that fails (here: the file size limit) ends the run with the
-// temporary tree removed.
+// A write that fails (the file size limit), and a mailbox that does not
+// read back as written (a disk returning other bytes, made by a preloaded
+// shim), end the run with the folder named, the temporary tree removed and
+// nothing put in place.
 TEST(TreeTest, AFailedWriteLeavesNothingBehind) {
-  testing_support::ScratchDir scratch;
-  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
-  scratch.Write("pmmail/Big.FLD/B.MSG", "Subject: b\r\n\r\n" + std::string(200000, 'x'));
-  const fs::path out = scratch.path() / "out";
-  const fs::path home = scratch.path() / "home";
-  fs::create_directory(out);
-  fs::create_directory(home);
-  testing_support::RunOptions options;
-  options.cwd = scratch.path() / "pmmail";
-  options.env["TZ"] = "UTC";
-  options.env["HOME"] = home.string();
-  options.file_size_limit = 100000;
-  const ProcessResult full =
-      testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
-  EXPECT_EQ(full.exit_code, 4) << full.out << full.err;
-  EXPECT_NE(full.out.find(" Could not write to \""), std::string::npos) << full.out;
-  EXPECT_NE(full.out.find(" Stopped in folder \"PMMail/Big\"; nothing was written."),
-            std::string::npos)
-      << full.out;
-  EXPECT_TRUE(fs::is_empty(out));
-  EXPECT_TRUE(fs::is_empty(home));
+  const struct {
+    const char* what;
+    std::function<void(testing_support::RunOptions&)> setup;
+    std::string says;
+  } cases[] = {
+      {"the file size limit",
+       [](testing_support::RunOptions& options) { options.file_size_limit = 100000; },
+       " Could not write to \""},
+      {"read back otherwise",
+       [](testing_support::RunOptions& options) {
+         options.env["LD_PRELOAD"] = CORRUPT_READS_SHIM;
+         options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+         options.env["KESTREL_TEST_CORRUPT"] = "/PMMail.sbd/Big";
+       },
+       "read back, message \"B.MSG\" is not as it was written."},
+  };
+  for (const auto& c : cases) {
+    testing_support::ScratchDir scratch;
+    scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    scratch.Write("pmmail/Big.FLD/B.MSG", "Subject: b\r\n\r\n" + std::string(200000, 'x'));
+    const fs::path out = scratch.path() / "out";
+    const fs::path home = scratch.path() / "home";
+    fs::create_directory(out);
+    fs::create_directory(home);
+    testing_support::RunOptions options;
+    options.cwd = scratch.path() / "pmmail";
+    options.env["TZ"] = "UTC";
+    options.env["HOME"] = home.string();
+    c.setup(options);
+    const ProcessResult failed =
+        testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+    EXPECT_EQ(failed.exit_code, 4) << c.what << failed.out << failed.err;
+    EXPECT_NE(failed.out.find(c.says), std::string::npos) << c.what << failed.out;
+    EXPECT_NE(failed.out.find(" Stopped in folder \"PMMail/Big\"; nothing was written."),
+              std::string::npos)
+        << c.what << failed.out;
+    EXPECT_EQ(failed.out.find("Verified"), std::string::npos) << c.what << failed.out;
+    EXPECT_TRUE(fs::is_empty(out)) << c.what;
+    EXPECT_TRUE(fs::is_empty(home)) << c.what;
+  }
 }
 
 // A folder it cannot search (one nobody may read, and one that may be listed
