@@ -540,9 +540,10 @@ say yobk' 'arg(1)gobk
 return
 
 /* DEST left out: PMMail in the Local Folders of the default Thunderbird
-   profile: the one profiles.ini names as this installation's default (an
-   [Install...] section, or installs.ini), else the one marked Default=1,
-   else the only one. Its Local Folders directory is the one its prefs.js
+   profile: the one profiles.ini names as the installation's default (an
+   [Install...] section, or installs.ini; several installations, each with
+   a default of its own, are refused), else the one marked Default=1, else
+   the only one. Its Local Folders directory is the one its prefs.js
    names, else Mail/Local Folders in it. */
 FindProfile:
 tbdir = value('HOME', , 'ENVIRONMENT')'/.thunderbird'
@@ -553,15 +554,28 @@ if PlvFileType(ini) \== 'FILE' then do
   return
 end
 profiles = 0
-installed = ''
+installs = 0
 marked = ''
 call ReadIni ini
-if installed == '' & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+if installs = 0 & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+do j = 1 to installs
+  if left(install.j, 1) \== '/' then install.j = tbdir'/'install.j
+end
+/* Each installation of Thunderbird (another build, another directory) has
+   a default profile of its own; which one the user starts is not written
+   down anywhere. */
+if installs > 1 then do
+  call Refuse 'Thunderbird was installed 'installs' times here, each with a default profile:'
+  do j = 1 to installs
+    say yobk'   "'install.j'"'gobk
+  end
+  say yobk' Give DEST, the folder to make in the Local Folders of the one you use.'gobk
+  return
+end
 chosen = ''
 pname = ''
-if installed \== '' then do
-  chosen = installed
-  if left(chosen, 1) \== '/' then chosen = tbdir'/'chosen
+if installs = 1 then do
+  chosen = install.1
   do j = 1 to profiles
     if prof.j.path == chosen then pname = prof.j.name
   end
@@ -660,7 +674,16 @@ do while lines(inifile) > 0
     if key == 'ISRELATIVE' then prof.profiles.rel = (val = 1)
     if key == 'DEFAULT' & val = 1 then marked = profiles
   end
-  else if key == 'DEFAULT' & section \== 'GENERAL' & installed == '' then installed = val
+  else if key == 'DEFAULT' & section \== 'GENERAL' then do
+    known = 0
+    do j = 1 to installs
+      if install.j == val then known = 1
+    end
+    if \known then do
+      installs = installs + 1
+      install.installs = val
+    end
+  end
 end
 call stream inifile, 'c', 'close'
 do j = 1 to profiles
