@@ -160,8 +160,9 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       << result.err;
 }
 
-// The two questions on a name's text REXX cannot answer itself.
-TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+// The questions on a name's text REXX cannot answer itself, and the
+// decoding of a name from an OS/2 code page.
+TEST_F(PackedProgramTest, PlvUtf8VerifyPlvCaseFoldAndTheCodePagesAnswerOnANamesText) {
   const auto exe =
       PackProgram("names",
                   "signal on syntax\n"
@@ -169,11 +170,13 @@ TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
                   "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
                   "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
                   "say PlvCaseFold('a') == PlvCaseFold('b')\n"
-                  "say PlvCaseFold()\n"
+                  "say PlvCodePage(850) '['PlvCodePage(12345)']'\n"
+                  "say c2x(PlvFromCodePage('B'x2c('81')'ro', 850))\n"
+                  "say PlvFromCodePage('x', 12345)\n"
                   "exit\n"
                   "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nIBM850 []\n42C3BC726F\nSYNTAX 40\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
@@ -243,6 +246,21 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.out,
             "from the shell\nrc 0\nERROR rc 7 line 4\nrc 7\nmode rc 0\nERROR rc 1 line 9\n")
       << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// As under the interpreter's own command: not the launcher's descriptors, not
+// a stream the program has open, not one the launcher was started with.
+TEST_F(PackedProgramTest, CommandsSeeOnlyTheStandardDescriptors) {
+  const auto exe = PackProgram("fds",
+                               "call lineout 'open.txt', 'kept open'\n"
+                               "'ls /proc/self/fd'\n"
+                               "'ls /proc/self/fd | rxqueue'\n"
+                               "say queued()\n");
+  const ProcessResult result =
+      Run("/bin/sh", {"-c", "exec 7</dev/null; exec \"$0\"", exe.string()});
+  // ls itself holds 3, the folder it reads.
+  EXPECT_EQ(result.out, "0\n1\n2\n3\n4\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
 }
 

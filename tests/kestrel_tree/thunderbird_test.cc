@@ -90,6 +90,19 @@ testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const st
       options);
 }
 
+// Thunderbird run as the user whose home is `home`, on the profile it
+// chooses itself (making one on its first start); `make_local_folders` adds
+// Local Folders first where that profile has none, as its account settings
+// do. The listing is "no Local Folders" for a profile without them.
+testing_support::ProcessResult ReadAsUser(const fs::path& home, bool make_local_folders) {
+  testing_support::RunOptions options = ReadTreeOptions();
+  if (make_local_folders) options.env["READ_TREE_MAKE_LOCAL_FOLDERS"] = "1";
+  return testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(), "--home",
+       home.string()},
+      options);
+}
+
 // The lines of a listing that start with `prefix` followed by a tab or "#".
 std::string LinesOf(const std::string& listing, const std::string& prefix) {
   std::string lines;
@@ -188,6 +201,48 @@ TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   EXPECT_EQ(SortedLines(seen.out), expected) << seen.out;
 }
 
+// The profile Thunderbird makes on its first start and uses from then on is
+// the one kestrel-tree finds without DEST: refused while it has no Local
+// Folders, converted into once it has, and Thunderbird, choosing its profile
+// itself, shows the folders, also with what an update added.
+TEST(FixtureInThunderbirdTest, WithoutDestTheProfileThunderbirdUsesGetsTheFolder) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Inbox.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const fs::path home = scratch.path() / "home";
+  const auto first = ReadAsUser(home, false);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(first.out, "no Local Folders\n");
+  ASSERT_TRUE(fs::exists(home / ".thunderbird/profiles.ini"));
+
+  const std::string before = Listing(home);
+  const auto refused = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  EXPECT_EQ(refused.exit_code, 3) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("\" has no Local Folders yet."), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(" Start Thunderbird once to make one"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(Listing(home), before);
+
+  const auto added = ReadAsUser(home, true);
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  ASSERT_EQ(FoldersUnder(added.out, "PMMail"), std::vector<std::string>{}) << added.out;
+  const auto converted = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  ASSERT_EQ(converted.exit_code, 0) << converted.out << converted.err;
+  EXPECT_NE(converted.out.find(" Thunderbird profile \""), std::string::npos) << converted.out;
+  const auto seen = ReadAsUser(home, false);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t1\n"))
+      << seen.out;
+
+  scratch.Write("pmmail/Inbox.FLD/C.MSG", "Subject: c\r\n\r\nbody\r\n");
+  const auto update = RunKestrelTree(scratch.path() / "pmmail", {"--update"}, home);
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  const auto updated = ReadAsUser(home, false);
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_EQ(FoldersUnder(updated.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t2\n"))
+      << updated.out;
+}
+
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
   testing_support::ScratchDir scratch;
   const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
@@ -236,6 +291,48 @@ TEST(FixtureInThunderbirdTest, EveryNameIsShownAsItIsWithItsMessages) {
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
+}
+
+// Names OS/2 wrote in a Central European and a Cyrillic code page, decoded
+// as --codepage names: Thunderbird lists them, each with its messages.
+TEST(FixtureInThunderbirdTest, NamesDecodedFromTheCodePageGivenAreShownWithTheirMessages) {
+  const struct {
+    const char* page;
+    std::string directory;
+    std::string folder;
+  } kNames[] = {
+      {"852",
+       "\xAC"
+       "esko.FLD",
+       "\xC4\x8C"
+       "esko"},                                               // Česko
+      {"852", "P\xFD\xA1lohy.FLD", "P\xC5\x99\xC3\xADlohy"},  // Přílohy
+      {"866", "\x8F\xA8\xE1\xEC\xAC\xA0.FLD",
+       "\xD0\x9F\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xB0"},  // Письма
+  };
+  for (const char* page : {"852", "866"}) {
+    testing_support::ScratchDir scratch;
+    std::string expected = "PMMail\t0\n";
+    int messages = 0;
+    for (const auto& name : kNames) {
+      if (std::string(name.page) != page) continue;
+      ++messages;
+      for (int i = 1; i <= messages; ++i) {
+        scratch.Write("pmmail/" + name.directory + "/0000000" + std::to_string(i) + ".MSG",
+                      "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
+      }
+      expected += "PMMail/" + name.folder + "\t" + std::to_string(messages) + "\n";
+    }
+    const fs::path local = scratch.path() / "local";
+    fs::create_directory(local);
+    const auto run =
+        RunKestrelTree(scratch.path() / "pmmail", {"--codepage", page, local.string() + "/PMMail"},
+                       scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const testing_support::ProcessResult seen = ReadByThunderbird(local);
+    ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(expected)) << page << seen.out;
+  }
 }
 
 // Whether some process holds a write lock on `file`, asked as Thunderbird's
