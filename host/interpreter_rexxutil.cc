@@ -132,6 +132,13 @@ const LoadedLibrary& Library() {
     if (carried && !NotOpenedReason().empty()) {
       loaded->error = NotOpenedReason();
     } else {
+      // A kept copy's terminfo library lies beside it: opened by its path
+      // first, it is found under its DT_SONAME, and the loader does not probe
+      // the run path's subfolders for it (a score of failed lookups).
+      if (const size_t slash = path.rfind('/'); carried && slash != std::string::npos) {
+        std::string unused;
+        platform::OpenSharedLibrary(path.substr(0, slash + 1) + kTerminfoLibrary, &unused);
+      }
       loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
     }
     // The carried terminfo library beside a kept copy of RexxUtil is the
