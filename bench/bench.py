@@ -619,9 +619,69 @@ def suite_startup(config, data, scratch, tools):
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def suite_calls(config, data, scratch, tools):
+    """What one program of a library calling another costs, beside an external
+    routine called under regina, and a recursion of 1,000 levels in each."""
+    packer = os.path.abspath(os.path.join(config["bin"], "ploverc"))
+    if not os.access(packer, os.X_OK) or not shutil.which("regina"):
+        print("calls: ploverc or regina is missing; skipped", flush=True)
+        return
+    folder = os.path.join(scratch, "calls")
+    macros = os.path.join(folder, "macros")  # regina's search: upper-case names, REGINA_MACROS
+    os.makedirs(macros, exist_ok=True)
+    programs = {
+        "loop": "parse arg n\ndo i = 1 to n; call callee i; end\n",
+        "callee": "return arg(1)\n",
+        "deep": "parse arg n\nsay depth(n)\n",
+        "depth": "parse arg n\nif n <= 0 then return 0\nreturn 1 + depth(n - 1)\n",
+    }
+    for name, text in programs.items():
+        for path in (os.path.join(folder, name + ".rexx"), os.path.join(macros, name.upper() + ".rexx")):
+            with open(path, "w") as f:
+                f.write(text)
+    library = os.path.join(folder, "library")
+    subprocess.run([packer, "-o", library, "--library"]
+                   + [f"{name}={os.path.join(folder, name + '.rexx')}" for name in programs],
+                   check=True)
+    env = dict(os.environ, REGINA_MACROS=macros)
+    calls = 5000 if config["rounds"] < FULL["rounds"] else 20000
+    depth = 1000
+    commands = {
+        "plover": lambda program, n: [library, program, str(n)],
+        "regina": lambda program, n: ["regina", os.path.join(folder, program + ".rexx"), str(n)],
+    }
+    out = os.path.join(folder, "out")
+    per_call = {name: [] for name in commands}
+    deep = {name: [] for name in commands}
+    for round_number in range(config["rounds"] + 1):  # the first round warms up, uncounted
+        for name, argv in commands.items():
+            empty = run_plain(argv("loop", 0), folder, out, env=env)
+            full = run_plain(argv("loop", calls), folder, out, env=env)
+            recursion = run_plain(argv("deep", depth), folder, out, env=env)
+            with open(out) as f:
+                answer = f.read().strip()
+            if full.status or recursion.status or answer != str(depth):
+                print(f"calls: {name} failed (exit {full.status}, {recursion.status}: {answer[:60]})")
+                return
+            if round_number:
+                per_call[name].append((full.wall - empty.wall) / calls)
+                deep[name].append(recursion)
+    print()
+    print(f"calls: {calls} calls of a program that returns its argument, {config['rounds']} rounds, "
+          f"medians; a recursion of {depth} levels")
+    for name in commands:
+        wall = statistics.median(s.wall for s in deep[name])
+        rss = max(s.rss_kb for s in deep[name])
+        print(f"  {name:<8} {statistics.median(per_call[name]) * 1000:8.4f} ms per call   "
+              f"recursion {wall:6.2f} s, peak RSS {rss / 1024:7.1f} MB")
+    ratio_text = statistics.median(per_call["plover"]) / statistics.median(per_call["regina"])
+    print(f"  plover / regina per call {ratio_text:6.2f} (target: at most 2)")
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
           "floor": suite_floor, "tree": suite_tree, "profile": suite_profile,
-          "startup": suite_startup}
+          "startup": suite_startup, "calls": suite_calls}
 
 
 def main(argv):

@@ -4,7 +4,7 @@
 
 # Links `target` so that it needs only glibc besides what it opens itself:
 # the C++ run-time is linked in, and the REXX interpreter is opened at run
-# time (platform/rexx_entry_points.h). Dropping the unused sections keeps
+# time (host/rexx_entry_points.h). Dropping the unused sections keeps
 # only the parts of the C++ run-time that are called (a Release plover goes
 # from 1.5 MB to 0.5 MB). Release builds are stripped by the linker, so a
 # container is only ever appended to a stripped launcher.

@@ -46,10 +46,25 @@ std::string EntryType(std::string_view name);
 // file system: kNotSameDevice.
 int RenameNew(std::string_view from, std::string_view to);
 
+// Flushes `name` to the disk: a file's data, or a directory's entries and
+// every file and directory below it, links not followed. For a program that
+// builds a tree under a temporary name and flushes it once before renaming it
+// into place. kNoError, or the number of the first failure.
+int FlushToDisk(std::string_view name);
+
 // "LOCKED" when another process holds a record lock (fcntl) on the file, as a
 // running Thunderbird does on its profile's ".parentlock", "FREE" when none
 // does; the file must be readable (kAccessDenied) and there.
 std::string LockState(std::string_view name);
+
+// Takes the lock LockState sees on the file `name`, making the file when it
+// is not there, and holds it until the process ends, however it ends (a
+// crash or SIGKILL too): for a program that marks what it is building, so
+// that a later run can tell what a run that is gone left behind. "0" when
+// taken, "LOCKED" when another process (or another taking by this one)
+// holds it, or the OS/2 number of the failure; a link is never followed and
+// anything but a plain file is refused (kAccessDenied).
+std::string HoldLock(std::string_view name);
 
 }  // namespace host
 

@@ -23,13 +23,25 @@ int CodeFor(const std::error_code& error) {
   return host::Os2ErrorFor(error);
 }
 
-std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name) {
+// Notes the first failure of a search in *failure (while it is kFileTreeOk).
+void NoteFailure(const std::error_code& error, int* failure) {
+  if (*failure == kFileTreeOk) *failure = host::Os2ErrorFor(error);
+}
+
+std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name,
+                                       int* failure) {
   // A link that leads nowhere (or round in a loop) is still an entry of the
   // folder: it is listed with its own time and size 0, and whoever opens it
-  // learns why it cannot be read.
+  // learns why it cannot be read. An entry that cannot be looked at at all
+  // (a folder that may be listed but not searched) is a failure of the
+  // search; one that went away meanwhile is simply not there.
   std::optional<platform::FileFacts> facts = platform::ReadFileFacts(path);
-  if (!facts) facts = platform::ReadEntryFacts(path);
-  if (!facts) return std::nullopt;
+  std::error_code error;
+  if (!facts) facts = platform::ReadEntryFacts(path, &error);
+  if (!facts) {
+    if (error != std::errc::no_such_file_or_directory) NoteFailure(error, failure);
+    return std::nullopt;
+  }
   FileTreeEntry entry;
   entry.path = path.string();
   entry.directory = facts->directory;
@@ -42,9 +54,10 @@ std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& 
 
 // Lists one directory into *lines; with options.recurse, descends into its
 // subdirectories (not into symbolic links to directories, which could loop).
-// Returns the error of opening `directory` itself, having added nothing;
-// a subdirectory that cannot be opened is passed over. The first change that
-// fails sets *change_failure when it is still kFileTreeOk.
+// Returns the error of opening `directory` itself, having added nothing.
+// Everything else that fails (reading the listing to its end, looking at an
+// entry, a change) is passed over, what could be examined is listed, and the
+// first failure sets *change_failure when it is still kFileTreeOk.
 std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
                               const FileTreeOptions& options, std::vector<std::string>* lines,
                               int* change_failure) {
@@ -53,7 +66,10 @@ std::error_code ListDirectory(const fs::path& directory, std::string_view name_p
   if (error) return error;
   std::vector<std::pair<std::string, bool>> names;  // name, is a real subdirectory
   for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
+    if (error) {
+      NoteFailure(error, change_failure);
+      break;
+    }
     std::error_code ignored;
     const bool subdirectory = it->is_directory(ignored) && !it->is_symlink(ignored);
     names.emplace_back(it->path().filename().string(), subdirectory);
@@ -61,20 +77,22 @@ std::error_code ListDirectory(const fs::path& directory, std::string_view name_p
   std::sort(names.begin(), names.end());
   for (const auto& [name, subdirectory] : names) {
     if (!WildcardMatch(name_pattern, name)) continue;
-    auto entry = ReadEntry(directory / name, name);
+    auto entry = ReadEntry(directory / name, name, change_failure);
     if (!entry) continue;
     if (entry->directory ? !options.directories : !options.files) continue;
     if (options.target && !options.target->Matches(AttributesOf(*entry))) continue;
     if (options.change) {
       const int code = options.change->ApplyReadOnly(directory / name);
       if (code != kFileTreeOk && *change_failure == kFileTreeOk) *change_failure = code;
-      if (auto changed = ReadEntry(directory / name, name)) entry = changed;
+      int ignored = kFileTreeOk;
+      if (auto changed = ReadEntry(directory / name, name, &ignored)) entry = changed;
     }
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
     for (const auto& [name, subdirectory] : names) {
       if (subdirectory) {
+        // One that cannot be opened is listed already; its search is its own.
         ListDirectory(directory / name, name_pattern, options, lines, change_failure);
       }
     }

@@ -13,8 +13,9 @@ constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
 }  // namespace
 
 void RecordChecksum::Mix(std::uint64_t word) {
-  state_ = (state_ ^ word) * kMultiplier;
-  state_ ^= state_ >> 29;
+  std::uint64_t& lane = lanes_[words_++ % kLanes];
+  lane = (lane ^ word) * kMultiplier;
+  lane ^= lane >> 29;
 }
 
 void RecordChecksum::Add(std::string_view bytes) {
@@ -29,9 +30,13 @@ void RecordChecksum::Add(std::string_view bytes) {
       pending_bytes_ = 0;
     }
   }
+  // Whole words, read as the machine stores them (the sums are only ever
+  // compared within one process). Each of the lanes takes every fourth
+  // word, so that the multiplications of one word need not wait for the
+  // last: a record is summed at the speed it is copied.
   while (bytes.size() >= 8) {
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data(), sizeof word);
     Mix(word);
     bytes.remove_prefix(8);
   }
@@ -42,9 +47,14 @@ void RecordChecksum::Add(std::string_view bytes) {
 
 std::uint64_t RecordChecksum::Value() const {
   RecordChecksum end = *this;
-  end.Mix(pending_);
-  end.Mix(size_);
-  return end.state_;
+  end.Mix(end.pending_);
+  std::uint64_t value = end.lanes_[0];
+  for (std::size_t i = 1; i < kLanes; ++i) {
+    value = (value ^ end.lanes_[i]) * kMultiplier;
+    value ^= value >> 29;
+  }
+  value = (value ^ size_) * kMultiplier;
+  return value ^ (value >> 29);
 }
 
 void RecordSplitter::EndRecord() {

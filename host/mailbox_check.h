@@ -27,7 +27,10 @@ class RecordChecksum {
  private:
   void Mix(std::uint64_t word);
 
-  std::uint64_t state_ = 0x243F6A8885A308D3;
+  static constexpr std::size_t kLanes = 4;
+  std::uint64_t lanes_[kLanes] = {0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0,
+                                  0x082EFA98EC4E6C89};
+  std::uint64_t words_ = 0;  // whole words mixed, across the lanes
   std::uint64_t size_ = 0;
   std::uint64_t pending_ = 0;  // the bytes of a word not yet whole
   unsigned pending_bytes_ = 0;

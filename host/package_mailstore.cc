@@ -15,6 +15,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/error_text.h"
 #include "platform/mail_file.h"
@@ -67,6 +68,11 @@ class FileSource final : public ByteSource {
 };
 
 bool Interrupted() { return platform::InterruptRequested(); }
+
+// A name *.msg in any letter case: what PMMail calls its message files.
+bool IsMessageFileName(std::string_view name) {
+  return name.size() > 4 && platform::AsciiEqualFolded(name.substr(name.size() - 4), ".msg");
+}
 
 struct Output {
   explicit Output(const char* name) : role(name) {}
@@ -340,6 +346,13 @@ std::optional<std::string> MailOpen(const Arguments& args) {
       CloseStore(store);
       return failure;
     }
+    // A message file is never written to, whatever link leads to it.
+    const std::string real = out.file.RealPath();
+    if (IsMessageFileName(real.substr(real.rfind('/') + 1))) {
+      const std::string message = std::string("MESSAGE ") + out.role + " " + real;
+      CloseStore(store);
+      return message;
+    }
   }
   bool unlocked = false;
   for (Output* out : outputs) {
@@ -373,6 +386,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  if (store.mailbox.file.name_count() > 1 || store.list.file.name_count() > 1) result += " LINKED";
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
@@ -433,6 +447,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
     if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
     if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
     if (copied.outcome == CopyResult::Outcome::kCut) {
+      if (message.changed()) return std::string("CHANGED");
       return "CUT " + platform::ErrorText(copied.error);
     }
     // Ctrl+C: what was taken before it is written now.
@@ -502,9 +517,12 @@ std::optional<std::string> MailUnlisted(const Arguments& args) {
   return TheStore().unlisted;
 }
 
-// MailClose()
+// MailClose([how]): how "F" (the default) flushes both files to the disk,
+// "N" leaves that to the program (a tree flushed once with PlvFlush).
 std::optional<std::string> MailClose(const Arguments& args) {
-  if (args.size() != 0) return std::nullopt;
+  if (args.size() > 1) return std::nullopt;
+  const char how = args.present(0) && !args[0].empty() ? platform::AsciiUpper(args[0][0]) : 'F';
+  if (how != 'F' && how != 'N') return std::nullopt;
   Store& store = TheStore();
   // The interpreter's ADDRESS SYSTEM puts SIGPIPE back to the default.
   platform::TurnWriteSignalsIntoErrors();
@@ -518,6 +536,12 @@ std::optional<std::string> MailClose(const Arguments& args) {
       // A failure before this call was said then; one in writing the records
       // still pending is said now.
       if (!said[out == &store.list] && result == "DONE") result = out->Failure();
+      continue;
+    }
+    if (how == 'N') {
+      // Flushed later with the others: its bytes start on their way now, so
+      // that the flush finds little left to write.
+      out->file.StartWriteback();
       continue;
     }
     out->failed = out->file.Sync();

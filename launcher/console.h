@@ -8,7 +8,8 @@ namespace launcher {
 
 // Writes the text and a line end to standard output, through its stdio
 // buffer (line-buffered on a terminal, 4096 bytes otherwise: set up by
-// platform::PrepareHost). Whatever is buffered goes out at exit().
+// host::PrepareHost through platform::SetUpStandardStreams). Whatever is
+// buffered goes out at exit().
 void WriteLine(std::string_view text);
 
 // Writes one byte at once, unbuffered, to the process's terminal, also when

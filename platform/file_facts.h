@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 namespace platform {
 
@@ -21,8 +22,10 @@ struct FileFacts {
 // The facts of `path`, following symbolic links; nothing when it cannot be
 // looked at (gone, a dangling link, no permission to search its folder).
 std::optional<FileFacts> ReadFileFacts(const std::filesystem::path& path);
-// The facts of the entry `path` itself, a symbolic link not followed.
-std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path);
+// The facts of the entry `path` itself, a symbolic link not followed; when
+// it cannot be looked at, *error (if given) says why.
+std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path,
+                                        std::error_code* error = nullptr);
 
 }  // namespace platform
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -22,9 +24,12 @@ std::optional<FileFacts> ReadFileFacts(const std::filesystem::path& path) {
   return FactsOf(st);
 }
 
-std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path) {
+std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path, std::error_code* error) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (error != nullptr) *error = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
   return FactsOf(st);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/mail_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,30 @@ TEST(AppendFileTest, CutBackTakesBackOnlyItsOwnBytes) {
   EXPECT_EQ(scratch.Read("box"), "old\r\n");
 }
 
+// A record lock of a mail reader (fcntl) keeps a store out as another run's
+// flock does; the file's own path and second names are known.
+TEST(AppendFileTest, ARecordLockIsHeldTooAndLinksAreSeen) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("box", "");
+  const std::string path = (scratch.path() / "box").string();
+  std::error_code error;
+  {
+    const int reader = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_SETLK, &whole), 0);
+    AppendFile file = AppendFile::Open(path, &error);
+    EXPECT_EQ(file.Lock(&error), AppendFile::LockOutcome::kHeld);
+    close(reader);
+  }
+  fs::create_symlink("box", scratch.path() / "link");
+  fs::create_hard_link(scratch.path() / "box", scratch.path() / "second");
+  AppendFile linked = AppendFile::Open((scratch.path() / "link").string(), &error);
+  EXPECT_EQ(linked.RealPath(), fs::canonical(scratch.path() / "box").string());
+  EXPECT_EQ(linked.name_count(), 2u);
+}
+
 TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
   testing_support::ScratchDir scratch;
   ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0644), 0);
@@ -127,6 +152,23 @@ TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 8);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 2);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
+
+  // Cut short or grown between the opening and the end of the reading.
+  for (bool shrink : {true, false}) {
+    scratch.Write("c", "0123456789");
+    MessageFile changed = MessageFile::Open((scratch.path() / "c").string(), &error, &kind);
+    EXPECT_EQ(changed.Read(buffer, 4, &error), 4);
+    if (shrink) {
+      fs::resize_file(scratch.path() / "c", 6);
+      EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), 2);
+    } else {
+      scratch.Write("c", "0123456789 and more");
+      EXPECT_EQ(changed.Read(buffer, 6, &error), 6);
+    }
+    error = {};
+    EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), -1) << shrink;
+    EXPECT_EQ(error, ChangedWhileReadError()) << shrink;
+  }
 
   // The memory of this process as a file: there is nothing at address 0.
   MessageFile mem = MessageFile::Open("/proc/self/mem", &error, &kind);

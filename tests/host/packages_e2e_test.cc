@@ -1,6 +1,7 @@
 // The function packages and the CMD environment as a program sees them, run
 // through plover without a terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -100,6 +101,24 @@ TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSynt
   EXPECT_EQ(result.exit_code, 40);
 }
 
+// A directory that may be listed but not searched (744, as someone else):
+// its entries cannot be looked at, and the search says so with 5 instead of
+// finding nothing.
+TEST_F(PackedProgramTest, SysFileTreeNamesEntriesItCannotLookAt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const auto exe = PackProgram("half", kListFiles);
+  fs::create_directory(dir() / "sealed");
+  std::ofstream(dir() / "sealed" / "A.MSG") << "a\r\n";
+  fs::permissions(dir() / "sealed", fs::perms(0744));
+  fs::permissions(dir(), fs::perms(0777));
+  fs::permissions(exe, fs::perms(0755));
+  RunOptions options;
+  options.cwd = dir() / "sealed";
+  const ProcessResult result = testing_support::RunProcess(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe.string()}, options);
+  EXPECT_EQ(result.out, "rc 5 count 0\n") << result.err;
+}
+
 TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
   const auto exe = PackProgram("empty", kListFiles);
   fs::create_directory(dir() / "nothing");
@@ -141,8 +160,9 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       << result.err;
 }
 
-// The two questions on a name's text REXX cannot answer itself.
-TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+// The questions on a name's text REXX cannot answer itself, and the
+// decoding of a name from an OS/2 code page.
+TEST_F(PackedProgramTest, PlvUtf8VerifyPlvCaseFoldAndTheCodePagesAnswerOnANamesText) {
   const auto exe =
       PackProgram("names",
                   "signal on syntax\n"
@@ -150,11 +170,13 @@ TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
                   "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
                   "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
                   "say PlvCaseFold('a') == PlvCaseFold('b')\n"
-                  "say PlvCaseFold()\n"
+                  "say PlvCodePage(850) '['PlvCodePage(12345)']'\n"
+                  "say c2x(PlvFromCodePage('B'x2c('81')'ro', 850))\n"
+                  "say PlvFromCodePage('x', 12345)\n"
                   "exit\n"
                   "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nIBM850 []\n42C3BC726F\nSYNTAX 40\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
@@ -224,6 +246,21 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.out,
             "from the shell\nrc 0\nERROR rc 7 line 4\nrc 7\nmode rc 0\nERROR rc 1 line 9\n")
       << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// As under the interpreter's own command: not the launcher's descriptors, not
+// a stream the program has open, not one the launcher was started with.
+TEST_F(PackedProgramTest, CommandsSeeOnlyTheStandardDescriptors) {
+  const auto exe = PackProgram("fds",
+                               "call lineout 'open.txt', 'kept open'\n"
+                               "'ls /proc/self/fd'\n"
+                               "'ls /proc/self/fd | rxqueue'\n"
+                               "say queued()\n");
+  const ProcessResult result =
+      Run("/bin/sh", {"-c", "exec 7</dev/null; exec \"$0\"", exe.string()});
+  // ls itself holds 3, the folder it reads.
+  EXPECT_EQ(result.out, "0\n1\n2\n3\n4\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -401,6 +438,31 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_GT(alone_box.size(), std::size_t{700} * 1024);
   EXPECT_TRUE(testing_support::ReadFile(dir() / "box" / "one.mbox") == alone_box);
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
+}
+
+// A tree written without a flush per file is flushed once, whole: PlvFlush
+// answers as the other functions on one name do; MailClose('N') closes a
+// store without flushing it, and anything but F or N is refused.
+TEST_F(PackedProgramTest, PlvFlushFlushesATreeAndMailCloseCanLeaveItToIt) {
+  fs::create_directories(dir() / "tree" / "new" / "a.sbd");
+  std::ofstream(dir() / "tree" / "A.MSG", std::ios::binary) << "S: a\r\n\r\na\r\n";
+  fs::create_symlink("/nowhere", dir() / "tree" / "new" / "link");
+  const auto exe = PackProgram("flush",
+                               "signal on syntax\n"
+                               "call MailOpen 'new/a.sbd/b', 'new/list'\n"
+                               "call MailMessage 'A.MSG'\n"
+                               "call MailCopy 'From - a' || '0d0a'x, 'A' || '0d0a'x\n"
+                               "say MailClose('n')\n"
+                               "say PlvFlush('new') PlvFlush('new/a.sbd/b') PlvFlush('none')\n"
+                               "say PlvFlush('none/x') PlvFlush('')\n"
+                               "say MailClose('X')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "tree");
+  EXPECT_EQ(result.out, "DONE\n0 0 2\n3 87\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "a.sbd" / "b"),
+            "From - a\r\nS: a\r\n\r\na\r\n\r\r\n\r\r\n");
+  EXPECT_EQ(testing_support::ReadFile(dir() / "tree" / "new" / "list"), "A\r\n");
 }
 
 }  // namespace

@@ -219,6 +219,33 @@ TEST(UpdateTest, AnInterruptedUpdateRunAgainLeavesEveryMessageThereOnce) {
   EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
 }
 
+// What an update appended does not read back as written (a disk returning
+// other bytes, made by a preloaded shim): the mailbox is cut back to its
+// length before the update, and the next update adds the message again.
+TEST(UpdateTest, AnUpdateThatDoesNotReadBackAsWrittenIsTakenBack) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  const std::string inbox = m.Mailbox("Inbox");
+  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+  testing_support::RunOptions options;
+  options.cwd = m.source;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = m.home.string();
+  options.env["LD_PRELOAD"] = CORRUPT_READS_SHIM;
+  options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  options.env["KESTREL_TEST_CORRUPT"] = "/PMMail.sbd/Inbox";
+  const ProcessResult bad = testing_support::RunProcess(
+      {KestrelTreePath().string(), "--update", "../out/PMMail"}, options);
+  EXPECT_EQ(bad.exit_code, 4) << bad.out << bad.err;
+  EXPECT_TRUE(Shows(bad, " Could not write to \"")) << bad.out;
+  EXPECT_TRUE(Shows(bad, "which is as it was before this run.")) << bad.out;
+  EXPECT_EQ(m.Mailbox("Inbox"), inbox);
+
+  const ProcessResult again = m.Run({"--update"});
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(m.Mailbox("Inbox"), m.Kestrel("Inbox.FLD"));
+}
+
 // Killed outright in the middle of a copy (no chance to cut anything back),
 // the next update cuts the torn record and what came before it in that run
 // away, back to the length recorded, and writes them again.

@@ -188,8 +188,12 @@ TEST_F(LibraryCallsTest, HaltFromASignalReachesTheProgramThatRuns) {
     EXPECT_EQ(run.exit_code, c.status) << c.signal << " " << c.how << run.err;
     EXPECT_EQ(run.out, c.out) << c.signal << " " << c.how;
     if (c.status != 0) {
-      EXPECT_NE(run.err.find("(program spin), line 4: Program interrupted"), std::string::npos)
-          << run.err;
+      // The file appears before its close on line 3 ends, so the halt may
+      // come there or in the loop of line 4.
+      const bool named =
+          run.err.find("(program spin), line 3: Program interrupted") != std::string::npos ||
+          run.err.find("(program spin), line 4: Program interrupted") != std::string::npos;
+      EXPECT_TRUE(named) << run.err;
     }
   }
 }
@@ -207,6 +211,26 @@ TEST_F(LibraryCallsTest, ABackgroundCommandOfTheCalleeDoesNotHoldTheCaller) {
   if (pid_file >> pid && pid > 0) kill(pid, SIGKILL);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "done\n");
+}
+
+// Standard output and error going to one pipe keep the order they were
+// written in, the callee's and a command's among the caller's.
+TEST_F(LibraryCallsTest, OutputAndErrorOfACalleeComeInTheOrderWritten) {
+  const auto lib = Library({
+      {"main",
+       "say 'main out'\ncall lineout 'stderr', 'main err'\n"
+       "call sub\n"
+       "say 'main out again'\ncall lineout 'stderr', 'main err again'\n"},
+      {"sub",
+       "say 'sub out'\ncall lineout 'stderr', 'sub err'\n"
+       "call charout 'stderr', 'sub err again' || '0a'x\nsay 'sub out again'\n"
+       "'echo command out; echo command err >&2'\n"},
+  });
+  const ProcessResult run = Run("/bin/sh", {"-c", "\"$0\" main 2>&1 | cat", lib.string()});
+  EXPECT_EQ(run.out,
+            "main out\nmain err\nsub out\nsub err\nsub err again\nsub out again\n"
+            "command out\ncommand err\nmain out again\nmain err again\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(PLOVER_SANITIZED)
