@@ -1580,9 +1580,15 @@ end
 if verify(text, controls, 'M') = 0 then return text
 return translate(text, copies('?', length(controls)), controls)
 
-/* Removes what this run wrote: the temporary tree and the report's file. */
+/* Removes what this run wrote: the temporary tree and the report's file.
+   The report's stream is closed first: left open for the interpreter to
+   close as the program ends, it now and then made the run abort ("glibc
+   detected an invalid stdio handle") or hang there after a failed write. */
 RemoveTemporary:
-if reportmade then call SysFileDelete reptmp
+if reportmade then do
+  call stream reptmp, 'c', 'close'
+  call SysFileDelete reptmp
+end
 if tmp \== '' then call RemoveTree tmp
 return
 
