@@ -113,7 +113,9 @@ std::vector<RecordSum> RecordSplitter::Finish() {
 ReadBackResult ReadBack(ByteSource& mailbox, std::uint64_t skip,
                         const std::vector<RecordSum>& written) {
   ReadBackResult result;
-  const auto buffer = std::make_unique<char[]>(kReadSize);
+  // Not zeroed first: every byte used is read into it (a tree's read-backs
+  // would zero 128 KiB per folder).
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   RecordSplitter splitter;
   for (;;) {
     const long n = mailbox.Read(buffer.get(), kReadSize, &result.error);
