@@ -1268,7 +1268,11 @@ do f = 1 to count
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
   /* End of shared lines. */
-  fact = 'file' id k todo.i.f._stamp Encode(filename)lf
+  /* Most names need no encoding; the test here spares the procedure call
+     (a new variable pool each time) for them. */
+  if verify(filename, controls' %', 'M') = 0 then encoded = filename
+  else encoded = Encode(filename)
+  fact = 'file' id k todo.i.f._stamp encoded || lf
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1
