@@ -1,0 +1,20 @@
+#include "platform/heap.h"
+
+#include <malloc.h>
+
+namespace platform {
+namespace {
+
+// Free memory at the top of the heap is given back beyond this much.
+constexpr int kTrimThreshold = 64 * 1024 * 1024;
+// Blocks of at least this size get a mapping of their own, given back when freed.
+constexpr int kMappingThreshold = 1024 * 1024;
+
+}  // namespace
+
+void KeepFreedHeapMemory() {
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_MMAP_THRESHOLD, kMappingThreshold);
+}
+
+}  // namespace platform
