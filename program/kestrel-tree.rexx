@@ -776,7 +776,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed yobk gobk source controls
+Walk: procedure expose fold. n searchfailed yobk gobk source controls stamps.
 parse arg dir, up
 here = n + 1
 n = here
@@ -786,9 +786,11 @@ fold.here._kids = 0
 fold.here._name = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
 fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
-if SysFileTree(dir'/*.msg', 'msgs.', 'FO') \= 0 then searchfailed = dir
-fold.here._count = msgs.0
-count = msgs.0
+/* With each file's size and time of last write, which the plan of the
+   folder takes (PlanFolder): one search of the folder less. */
+if SysFileTree(dir'/*.msg', 'stamps.'here'.', 'FL') \= 0 then searchfailed = dir
+fold.here._count = stamps.here.0
+count = stamps.here.0
 if SysFileTree(dir'/*', 'subs.', 'DO') \= 0 then searchfailed = dir
 do s = 1 to subs.0
   if searchfailed \== '' then leave
@@ -989,8 +991,8 @@ PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
 dir = fold.i._dir
-if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
-  then do
+/* The sizes and times were found by the walk, before this search. */
+if SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0 then do
   failrc = 2
   failfile = dir
   return
@@ -999,8 +1001,8 @@ end
    given a new value, and looking one up then costs more with every folder. */
 drop stamp.
 stamp. = ''
-do f = 1 to stamps.0
-  parse var stamps.f sdate stime ssize . spath
+do f = 1 to stamps.i.0
+  parse var stamps.i.f sdate stime ssize . spath
   spath = strip(spath, 'B', ' ')
   key = substr(spath, lastpos('/', spath) + 1)
   stamp.key = ssize sdate stime
