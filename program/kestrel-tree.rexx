@@ -990,41 +990,31 @@ return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
 PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
-dir = fold.i._dir
-/* The sizes and times were found by the walk, before this search. */
-if SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0 then do
-  failrc = 2
-  failfile = dir
-  return
-end
-/* Dropped first: the interpreter keeps the tails of a stem that is only
-   given a new value, and looking one up then costs more with every folder. */
-drop stamp.
-stamp. = ''
-do f = 1 to stamps.i.0
-  parse var stamps.i.f sdate stime ssize . spath
-  spath = strip(spath, 'B', ' ')
-  key = substr(spath, lastpos('/', spath) + 1)
-  stamp.key = ssize sdate stime
-end
 id = fold.i._id
 if update & \fold.i._new then do
   if begun.id \== '' then call Unfinished
 end
-do f = 1 to files.0
-  parse var files.f . . . . fpath
-  fpath = strip(fpath, 'B', ' ')
-  key = substr(fpath, lastpos('/', fpath) + 1)
-  /* Not found by the search for times: it came meanwhile, and the next
-     update takes it. */
-  if stamp.key == '' then iterate
+/* The walk found the files with their sizes and times of last write. */
+do f = 1 to stamps.i.0
+  parse var stamps.i.f sdate stime ssize sattr spath
+  spath = strip(spath, 'B', ' ')
+  key = substr(spath, lastpos('/', spath) + 1)
+  stamp = ssize sdate stime
   if update & \fold.i._new then do
-    if seen.id.key == stamp.key then iterate
+    if seen.id.key == stamp then iterate
   end
   j = todo.i.0 + 1
   todo.i.0 = j
-  todo.i.j = files.f
-  todo.i.j._stamp = stamp.key
+  /* The file's line as a search without L gives it: mm/dd/yy hh:mmA (or P),
+     its size, attributes and path. */
+  parse var sdate year '-' month '-' day
+  parse var stime hour ':' minute ':' .
+  if hour < 12 then half = 'A'
+  else half = 'P'
+  hour = hour // 12
+  if hour = 0 then hour = 12
+  todo.i.j = month'/'day'/'right(year, 2) right(hour, 2, '0')':'minute || half ssize sattr spath
+  todo.i.j._stamp = stamp
 end
 return
 
