@@ -9,9 +9,10 @@ namespace platform {
 // each folder of a tree (variable pools of procedures, stems given anew);
 // with the C library's defaults the top of the heap went back to the system
 // each time and every page of it was faulted in again on the next (a tree of
-// 500 folders: 49,000 page faults, 3,500 so). Blocks of a few hundred KiB come
-// from the heap too, rather than each from a mapping of its own. What a run
-// holds at its largest is not changed.
+// 500 folders: 49,000 page faults, 4,600 so). Blocks of up to 1 MiB come
+// from the heap too, rather than each from a mapping of its own. The cost:
+// up to 4 MiB stay unused at the heap's top (that tree's peak resident memory
+// 21 MB instead of 16).
 void KeepFreedHeapMemory();
 
 }  // namespace platform

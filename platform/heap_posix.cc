@@ -5,8 +5,9 @@
 namespace platform {
 namespace {
 
-// Free memory at the top of the heap is given back beyond this much.
-constexpr int kTrimThreshold = 64 * 1024 * 1024;
+// Free memory at the top of the heap is given back beyond this much: a
+// tree's folders each free far less, and little stays unused for long.
+constexpr int kTrimThreshold = 4 * 1024 * 1024;
 // Blocks of at least this size get a mapping of their own, given back when freed.
 constexpr int kMappingThreshold = 1024 * 1024;
 
