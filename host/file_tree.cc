@@ -70,6 +70,8 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
             });
   for (const platform::DirectoryName& listed : names) {
     if (!WildcardMatch(name_pattern, listed.name)) continue;
+    // A search for directories only passes the rest of a folder by without a look.
+    if (!options.files && listed.never_directory) continue;
     const std::string path = PathIn(directory, listed.name);
     auto entry = ReadEntry(path, listed.name, options);
     if (!entry) continue;

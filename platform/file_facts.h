@@ -30,6 +30,9 @@ std::optional<FileFacts> ReadEntryFacts(const std::string& path);
 struct DirectoryName {
   std::string name;
   bool subdirectory = false;  // a directory itself, not a link to one
+  // Neither a directory nor a link that may lead to one (a file, a FIFO ...),
+  // as the listing says: a search for directories need not look at it.
+  bool never_directory = false;
 };
 
 // The names in `directory` (not "." and ".."), in the order the file system

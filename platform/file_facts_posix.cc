@@ -56,7 +56,9 @@ std::error_code ReadDirectoryNames(const std::string& directory,
       struct stat st;
       subdirectory = lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    names->push_back({name, subdirectory});
+    const bool never_directory =
+        entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+    names->push_back({name, subdirectory, never_directory});
   }
   return {};
 }
