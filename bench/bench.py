@@ -559,47 +559,129 @@ def suite_startup(config, data, scratch, tools):
     runs = 100 if quick else 500
     rounds = config["rounds"] if quick else max(config["rounds"], 6)
     times = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}  # user + system time per start
+    loads = []
     how = "hyperfine, without a shell"
-    # Interleaved rounds, so that a busy moment of the machine weighs on every
-    # command alike; the median of the rounds counts. The warm-up starts make
-    # the self-contained programs' kept copies of their libraries.
-    for _ in range(rounds):
+    # Interleaved rounds, the order rotating each round, so that a busy moment
+    # of the machine weighs on every command alike; the median of the rounds
+    # counts. The warm-up starts make the self-contained programs' kept copies
+    # of their libraries. The CPU time a start takes is shown beside its wall
+    # time: on a machine busy with other work it says more, as it leaves out
+    # the time a start waits for a processor.
+    names = list(commands)
+    for round_number in range(rounds):
+        shift = round_number % len(names)
+        order = names[shift:] + names[:shift]
         if shutil.which("hyperfine"):
             export = os.path.join(folder, "times.json")
             subprocess.run(["hyperfine", "-N", "-w", "20", "-r", str(runs), "--export-json", export]
-                           + [" ".join(argv) for argv in commands.values()],
-                           cwd=folder, stdout=subprocess.DEVNULL, check=True)
+                           + [" ".join(commands[name]) for name in order],
+                           cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
             with open(export) as f:
                 results = json.load(f)["results"]
-            for name, result in zip(commands, results):
+            for name, result in zip(order, results):
                 times[name].append(result["median"])
+                cpu[name].append(result["user"] + result["system"])
+            loads.append(os.getloadavg()[0])
             continue
         how = "a loop of fork and exec from Python (hyperfine is not installed)"
-        for name, argv in commands.items():
+        for name in order:
             began = time.perf_counter()
+            used = os.times()
             for _ in range(runs):
-                subprocess.run(argv, cwd=folder, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                               check=True)
+                subprocess.run(commands[name], cwd=folder, stdout=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL, check=True)
+            ended = os.times()
             times[name].append((time.perf_counter() - began) / runs)
+            cpu[name].append((ended.children_user - used.children_user +
+                              ended.children_system - used.children_system) / runs)
+        loads.append(os.getloadavg()[0])
     print()
     print(f"startup: {runs} starts per round, {rounds} rounds, median per start "
-          f"(measured with {how}); load {os.getloadavg()[0]:.1f}")
+          f"(measured with {how}); load {min(loads):.1f} to {max(loads):.1f} "
+          f"on {os.cpu_count()} processors")
     median = {name: statistics.median(values) for name, values in times.items()}
-    for name, value in median.items():
-        print(f"  {name:<26}{value * 1000:7.3f} ms")
-    regina = median["regina hello.rexx"]
-    for name in ("packed hello", "self-contained hello", "packed RexxUtil",
-                 "self-contained RexxUtil"):
-        print(f"  {name + ' / regina hello':<42}{median[name] / regina:7.3f}")
-    for name in ("packed RexxUtil", "self-contained RexxUtil"):
-        print(f"  {name + ' / regina RexxUtil':<42}{median[name] / median['regina RexxUtil']:7.3f}")
+    median_cpu = {name: statistics.median(values) for name, values in cpu.items()}
+    print(f"  {'':<26}{'wall':>9}{'cpu':>10}")
+    for name in names:
+        print(f"  {name:<26}{median[name] * 1000:6.3f} ms{median_cpu[name] * 1000:7.3f} ms")
+    print(f"  {'ratios':<42}{'wall':>7}{'cpu':>8}")
+    pairs = [(name, "regina hello.rexx", "regina hello")
+             for name in ("packed hello", "self-contained hello", "regina RexxUtil",
+                          "packed RexxUtil", "self-contained RexxUtil")]
+    pairs += [(name, "regina RexxUtil", "regina RexxUtil")
+              for name in ("packed RexxUtil", "self-contained RexxUtil")]
+    for name, base, label in pairs:
+        print(f"  {name + ' / ' + label:<42}{median[name] / median[base]:7.3f}"
+              f"{median_cpu[name] / median_cpu[base]:8.3f}")
     print(f"  library dispatch{'':<26}{(median['library hello'] - median['packed hello']) * 1000:+7.3f} ms")
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def suite_calls(config, data, scratch, tools):
+    """What one program of a library calling another costs, beside an external
+    routine called under regina, and a recursion of 1,000 levels in each."""
+    packer = os.path.abspath(os.path.join(config["bin"], "ploverc"))
+    if not os.access(packer, os.X_OK) or not shutil.which("regina"):
+        print("calls: ploverc or regina is missing; skipped", flush=True)
+        return
+    folder = os.path.join(scratch, "calls")
+    macros = os.path.join(folder, "macros")  # regina's search: upper-case names, REGINA_MACROS
+    os.makedirs(macros, exist_ok=True)
+    programs = {
+        "loop": "parse arg n\ndo i = 1 to n; call callee i; end\n",
+        "callee": "return arg(1)\n",
+        "deep": "parse arg n\nsay depth(n)\n",
+        "depth": "parse arg n\nif n <= 0 then return 0\nreturn 1 + depth(n - 1)\n",
+    }
+    for name, text in programs.items():
+        for path in (os.path.join(folder, name + ".rexx"), os.path.join(macros, name.upper() + ".rexx")):
+            with open(path, "w") as f:
+                f.write(text)
+    library = os.path.join(folder, "library")
+    subprocess.run([packer, "-o", library, "--library"]
+                   + [f"{name}={os.path.join(folder, name + '.rexx')}" for name in programs],
+                   check=True)
+    env = dict(os.environ, REGINA_MACROS=macros)
+    calls = 5000 if config["rounds"] < FULL["rounds"] else 20000
+    depth = 1000
+    commands = {
+        "plover": lambda program, n: [library, program, str(n)],
+        "regina": lambda program, n: ["regina", os.path.join(folder, program + ".rexx"), str(n)],
+    }
+    out = os.path.join(folder, "out")
+    per_call = {name: [] for name in commands}
+    deep = {name: [] for name in commands}
+    for round_number in range(config["rounds"] + 1):  # the first round warms up, uncounted
+        for name, argv in commands.items():
+            empty = run_plain(argv("loop", 0), folder, out, env=env)
+            full = run_plain(argv("loop", calls), folder, out, env=env)
+            recursion = run_plain(argv("deep", depth), folder, out, env=env)
+            with open(out) as f:
+                answer = f.read().strip()
+            if full.status or recursion.status or answer != str(depth):
+                print(f"calls: {name} failed (exit {full.status}, {recursion.status}: {answer[:60]})")
+                return
+            if round_number:
+                per_call[name].append((full.wall - empty.wall) / calls)
+                deep[name].append(recursion)
+    print()
+    print(f"calls: {calls} calls of a program that returns its argument, {config['rounds']} rounds, "
+          f"medians; a recursion of {depth} levels")
+    for name in commands:
+        wall = statistics.median(s.wall for s in deep[name])
+        rss = max(s.rss_kb for s in deep[name])
+        print(f"  {name:<8} {statistics.median(per_call[name]) * 1000:8.4f} ms per call   "
+              f"recursion {wall:6.2f} s, peak RSS {rss / 1024:7.1f} MB")
+    ratio_text = statistics.median(per_call["plover"]) / statistics.median(per_call["regina"])
+    print(f"  plover / regina per call {ratio_text:6.2f} (target: at most 2)")
     shutil.rmtree(folder, ignore_errors=True)
 
 
 SUITES = {"bench": suite_bench, "big": suite_big, "count": suite_count, "pty": suite_pty,
           "floor": suite_floor, "tree": suite_tree, "profile": suite_profile,
-          "startup": suite_startup}
+          "startup": suite_startup, "calls": suite_calls}
 
 
 def main(argv):

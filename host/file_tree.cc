@@ -23,14 +23,25 @@ int CodeFor(const std::error_code& error) {
   return host::Os2ErrorFor(error);
 }
 
+// Notes the first failure of a search in *failure (while it is kFileTreeOk).
+void NoteFailure(const std::error_code& error, int* failure) {
+  if (*failure == kFileTreeOk) *failure = host::Os2ErrorFor(error);
+}
+
 std::optional<FileTreeEntry> ReadEntry(const std::string& path, const std::string& name,
-                                       const FileTreeOptions& options) {
+                                       const FileTreeOptions& options, int* failure) {
   // A link that leads nowhere (or round in a loop) is still an entry of the
   // folder: it is listed with its own time and size 0, and whoever opens it
-  // learns why it cannot be read.
+  // learns why it cannot be read. An entry that cannot be looked at at all
+  // (a folder that may be listed but not searched) is a failure of the
+  // search; one that went away meanwhile is simply not there.
   std::optional<platform::FileFacts> facts = platform::ReadFileFacts(path);
-  if (!facts) facts = platform::ReadEntryFacts(path);
-  if (!facts) return std::nullopt;
+  std::error_code error;
+  if (!facts) facts = platform::ReadEntryFacts(path, &error);
+  if (!facts) {
+    if (error != std::errc::no_such_file_or_directory) NoteFailure(error, failure);
+    return std::nullopt;
+  }
   FileTreeEntry entry;
   entry.path = path;
   entry.directory = facts->directory;
@@ -54,16 +65,21 @@ std::string PathIn(const std::string& directory, const std::string& name) {
 
 // Lists one directory into *lines; with options.recurse, descends into its
 // subdirectories (not into symbolic links to directories, which could loop).
-// Returns the error of opening `directory` itself, having added nothing;
-// a subdirectory that cannot be opened is passed over. The first change that
-// fails sets *change_failure when it is still kFileTreeOk. Plain strings
-// rather than paths: a search of a tree makes one of these per file, and a
-// path takes itself apart into components each time it is made.
+// Returns the error of opening `directory` itself, having added nothing.
+// Everything else that fails (reading the listing to its end, looking at an
+// entry, a change) is passed over, what could be examined is listed, and the
+// first failure sets *change_failure when it is still kFileTreeOk. Plain
+// strings rather than paths: a search of a tree makes one of these per file,
+// and a path takes itself apart into components each time it is made.
 std::error_code ListDirectory(const std::string& directory, std::string_view name_pattern,
                               const FileTreeOptions& options, std::vector<std::string>* lines,
                               int* change_failure) {
   std::vector<platform::DirectoryName> names;
-  if (std::error_code error = platform::ReadDirectoryNames(directory, &names)) return error;
+  std::error_code read_failure;
+  if (std::error_code error = platform::ReadDirectoryNames(directory, &names, &read_failure)) {
+    return error;
+  }
+  if (read_failure) NoteFailure(read_failure, change_failure);
   std::sort(names.begin(), names.end(),
             [](const platform::DirectoryName& a, const platform::DirectoryName& b) {
               return a.name < b.name;
@@ -73,20 +89,22 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
     // A search for directories only passes the rest of a folder by without a look.
     if (!options.files && listed.never_directory) continue;
     const std::string path = PathIn(directory, listed.name);
-    auto entry = ReadEntry(path, listed.name, options);
+    auto entry = ReadEntry(path, listed.name, options, change_failure);
     if (!entry) continue;
     if (entry->directory ? !options.directories : !options.files) continue;
     if (options.target && !options.target->Matches(AttributesOf(*entry))) continue;
     if (options.change) {
       const int code = options.change->ApplyReadOnly(path);
       if (code != kFileTreeOk && *change_failure == kFileTreeOk) *change_failure = code;
-      if (auto changed = ReadEntry(path, listed.name, options)) entry = changed;
+      int ignored = kFileTreeOk;
+      if (auto changed = ReadEntry(path, listed.name, options, &ignored)) entry = changed;
     }
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
     for (const platform::DirectoryName& listed : names) {
       if (listed.subdirectory) {
+        // One that cannot be opened is listed already; its search is its own.
         ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines,
                       change_failure);
       }

@@ -69,6 +69,11 @@ class FileSource final : public ByteSource {
 
 bool Interrupted() { return platform::InterruptRequested(); }
 
+// A name *.msg in any letter case: what PMMail calls its message files.
+bool IsMessageFileName(std::string_view name) {
+  return name.size() > 4 && platform::AsciiEqualFolded(name.substr(name.size() - 4), ".msg");
+}
+
 struct Output {
   explicit Output(const char* name) : role(name) {}
   Output(Output&&) = delete;
@@ -341,6 +346,13 @@ std::optional<std::string> MailOpen(const Arguments& args) {
       CloseStore(store);
       return failure;
     }
+    // A message file is never written to, whatever link leads to it.
+    const std::string real = out.file.RealPath();
+    if (IsMessageFileName(real.substr(real.rfind('/') + 1))) {
+      const std::string message = std::string("MESSAGE ") + out.role + " " + real;
+      CloseStore(store);
+      return message;
+    }
   }
   bool unlocked = false;
   for (Output* out : outputs) {
@@ -374,6 +386,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     out->Start(out == &store.mailbox ? MailboxMending(tail, size) : ListMending(tail, size));
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
+  if (store.mailbox.file.name_count() > 1 || store.list.file.name_count() > 1) result += " LINKED";
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
@@ -381,15 +394,28 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   return result;
 }
 
-// MailMessage(file)
+// MailMessage(file [, base]): with a base, `file` lies below it and is
+// reached through no link there.
 std::optional<std::string> MailMessage(const Arguments& args) {
-  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  if (args.size() < 1 || args.size() > 2 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
   store.message.Close();
   std::error_code error;
   platform::MessageFile::Kind kind;
-  platform::MessageFile file = platform::MessageFile::Open(std::string(args[0]), &error, &kind);
+  platform::MessageFile file;
+  const std::string path(args[0]);
+  if (args.present(1)) {
+    std::string base(args[1]);
+    if (base.empty()) return std::nullopt;
+    const std::string prefix = base.back() == '/' ? base : base + "/";
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::nullopt;
+    std::string link;
+    file = platform::MessageFile::OpenBelow(base, path.substr(prefix.size()), &error, &kind, &link);
+    if (!link.empty()) return "LINKED " + link;
+  } else {
+    file = platform::MessageFile::Open(path, &error, &kind);
+  }
   if (error) return "UNREADABLE " + platform::ErrorText(error);
   if (!file.is_open()) return "UNREADABLE " + KindText(kind);
   for (const Output* out : {&store.mailbox, &store.list}) {
@@ -434,6 +460,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
     if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
     if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
     if (copied.outcome == CopyResult::Outcome::kCut) {
+      if (message.changed()) return std::string("CHANGED");
       return "CUT " + platform::ErrorText(copied.error);
     }
     // Ctrl+C: what was taken before it is written now.

@@ -1,11 +1,12 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
 // SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
-// PlvFileType, PlvRename, PlvFileLocked, PlvFlush, PlvUtf8Verify, PlvCaseFold,
-// PlvIncludedFile, which OS/2 did not have.
+// PlvFileType, PlvRename, PlvFileLocked, PlvLock, PlvFlush, PlvUtf8Verify, PlvCaseFold,
+// PlvCodePage, PlvFromCodePage, PlvIncludedFile, which OS/2 did not have.
 #include <array>
 #include <random>
 #include <string>
 
+#include "host/code_page.h"
 #include "host/file_system.h"
 #include "host/file_tree.h"
 #include "host/included_files.h"
@@ -74,7 +75,7 @@ std::optional<std::string> OnOneName(const Arguments& args) {
   return std::to_string(Operation(args[0]));
 }
 
-// PlvFileType(name), PlvFileLocked(file), PlvIncludedFile(path): words or a
+// PlvFileType(name), PlvFileLocked(file), PlvLock(file), PlvIncludedFile(path): words or a
 // name, or an OS/2 error number.
 template <std::string (*Question)(std::string_view)>
 std::optional<std::string> AboutOneName(const Arguments& args) {
@@ -112,6 +113,19 @@ std::optional<std::string> PlvCaseFold(const Arguments& args) {
   return host::CaseFoldKey(args[0]);
 }
 
+// PlvCodePage(number): the system's conversion for that OS/2 code page, "" for none.
+std::optional<std::string> PlvCodePage(const Arguments& args) {
+  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  return host::CodePageConversion(args[0]);
+}
+
+// PlvFromCodePage(text, number): the text decoded into UTF-8; error 40 for
+// a code page the system cannot convert.
+std::optional<std::string> PlvFromCodePage(const Arguments& args) {
+  if (args.size() != 2 || !args.present(0) || !args.present(1)) return std::nullopt;
+  return host::FromCodePage(args[0], args[1]);
+}
+
 constexpr std::array kRexxUtil = {
     PackageFunction{"SysLoadFuncs", FunctionHandler<SysLoadFuncs>},
     PackageFunction{"SysDropFuncs", FunctionHandler<SysDropFuncs>},
@@ -125,9 +139,12 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"PlvFileType", FunctionHandler<AboutOneName<host::EntryType>>},
     PackageFunction{"PlvRename", FunctionHandler<PlvRename>},
     PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
+    PackageFunction{"PlvLock", FunctionHandler<AboutOneName<host::HoldLock>>},
     PackageFunction{"PlvFlush", FunctionHandler<OnOneName<host::FlushToDisk>>},
     PackageFunction{"PlvUtf8Verify", FunctionHandler<PlvUtf8Verify>},
     PackageFunction{"PlvCaseFold", FunctionHandler<PlvCaseFold>},
+    PackageFunction{"PlvCodePage", FunctionHandler<PlvCodePage>},
+    PackageFunction{"PlvFromCodePage", FunctionHandler<PlvFromCodePage>},
     PackageFunction{"PlvIncludedFile", FunctionHandler<AboutOneName<host::IncludedFileName>>},
 };
 

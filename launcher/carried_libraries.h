@@ -12,18 +12,27 @@ namespace launcher {
 
 struct CarriedLibrary {
   uint16_t id;            // its resource id
-  const char* file_name;  // its DT_SONAME, and its file's name in the runtime folder
+  const char* file_name;  // its file's name in the system and in the runtime folder
+  const char* loaded_as;  // its DT_SONAME, and the name of its kept copy
 };
 
 // libtinfo is there for the interpreter's RexxUtil (libregutil.so), which
-// needs it; ploverc gives each the DT_SONAME of its own name (Debian's
-// libregutil.so has none; tools/library_soname.h), so that both
-// the host's RexxUtil functions and the interpreter's RxFuncAdd find it
-// already open.
+// needs it; ploverc gives each its DT_SONAME (Debian's libregutil.so has
+// none; tools/library_soname.h), so that both the host's RexxUtil functions
+// and the interpreter's RxFuncAdd find it already open.
+//
+// RexxUtil is known as "regutil", not by its file's name: for
+// RxFuncAdd(name, module, entry) the interpreter looks in its add-on folder
+// for libMODULE.so in the letter case given, and then asks the loader for
+// MODULE, libMODULE.so and the same in small and in capital letters. The
+// system's RexxUtil lies in the add-on folder alone, so that only
+// 'regutil' (and 'RexxUtil', which the interpreter takes for it) finds it;
+// the carried one, were it known to the loader as libregutil.so, would be
+// found for 'regUtil' or 'REGUTIL' too.
 inline constexpr CarriedLibrary kCarriedLibraries[] = {
-    {1001, "libtinfo.so.6"},
-    {1002, "libregina.so.3"},
-    {1003, "libregutil.so"},
+    {1001, "libtinfo.so.6", "libtinfo.so.6"},
+    {1002, "libregina.so.3", "libregina.so.3"},
+    {1003, "libregutil.so", "regutil"},
 };
 
 // The resource whose presence makes an executable self-contained.

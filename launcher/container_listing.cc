@@ -47,7 +47,10 @@ std::string Content(const Container& container, const IndexEntry& entry,
   }
   if (!is_image) return "raw bytes";
   std::string content = "program image";
-  if (library) content += " " + Quoted(names[entry.id - 1]);
+  if (library) {
+    content += ' ';
+    content += Quoted(names[entry.id - 1]);
+  }
   const std::optional<std::string> image = container.Load(entry.id);
   if (const auto version = image ? TokenisedImageVersion(*image) : std::nullopt) {
     content += ", made by " + *version;

@@ -115,7 +115,7 @@ TEST_F(DispatchTest, HelpPagingPausesAfterEveryTwentySecondLineFeed) {
   const std::string prompt = "[out:\nPress any key for more...]<key>";
   auto lines = [](int n, const std::string& end) {
     std::string text;
-    for (int i = 1; i <= n; ++i) text += "l" + std::to_string(i) + end;
+    for (int i = 1; i <= n; ++i) text.append("l").append(std::to_string(i)).append(end);
     return text;
   };
   struct Case {

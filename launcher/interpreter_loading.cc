@@ -43,7 +43,7 @@ CarriedSet DescribeCarriedSet(const Container& container) {
     char crc[16];
     std::snprintf(crc, sizeof crc, set.name.empty() ? "%08x" : "-%08x", entry->crc);
     set.name.append(crc);
-    set.files.push_back({library.file_name, entry->offset, entry->size, entry->crc});
+    set.files.push_back({library.loaded_as, entry->offset, entry->size, entry->crc});
     set.crcs.push_back(entry->crc);
     set.names.push_back(library.file_name);
   }
@@ -54,9 +54,9 @@ enum class Kept { kLoaded, kDamaged, kNotKept };
 
 // The interpreter from this user's kept copies of the carried libraries,
 // made on the first start. Only the interpreter is opened: the RexxUtil
-// functions open libregutil.so from the same folder when a program first
-// calls one, and the interpreter finds it there itself through its
-// DT_RPATH ($ORIGIN, given by ploverc), as libregutil.so finds its
+// functions open RexxUtil (kept as "regutil") from the same folder when a
+// program first calls one, and the interpreter finds it there itself through
+// its DT_RPATH ($ORIGIN, given by ploverc), as RexxUtil finds its
 // libtinfo.so.6 through its own. kNotKept when there is no usable copy.
 Kept LoadKeptInterpreter(const Container& container, const std::string& container_file,
                          std::string* error) {
@@ -87,12 +87,12 @@ Kept LoadKeptInterpreter(const Container& container, const std::string& containe
     if (!FindEntry(container, library.id)) continue;
     if (library.id == kCarriedTerminfoId && older_glibc) {
       std::string unused;
-      if (!platform::OpenSharedLibrary(kept.path + "/" + library.file_name, &unused)) {
-        platform::OpenSharedLibrary(library.file_name, &unused);
+      if (!platform::OpenSharedLibrary(kept.path + "/" + library.loaded_as, &unused)) {
+        platform::OpenSharedLibrary(library.loaded_as, &unused);
       }
     }
     if (library.id == kCarriedRexxUtilId) {
-      host::UseRegutilLibrary(kept.path + "/" + library.file_name);
+      host::UseRegutilLibrary(kept.path + "/" + library.loaded_as);
     }
   }
   return Kept::kLoaded;
@@ -132,12 +132,12 @@ bool LoadInterpreterInMemory(const Container& container, const std::string& cont
     // RexxUtil cannot be opened, and its functions say why when called.
     if (!handle && library.id == kCarriedTerminfoId) {
       std::string unused;
-      if (!platform::OpenSharedLibrary(library.file_name, &unused)) {
+      if (!platform::OpenSharedLibrary(library.loaded_as, &unused)) {
         terminfo_missing = reason + ", and the system has no " + library.file_name;
       }
     }
     if (library.id == kCarriedRexxUtilId) {
-      host::UseRegutilLibrary(library.file_name);
+      host::UseRegutilLibrary(library.loaded_as);  // the loader knows it by its DT_SONAME
       if (!handle) host::RegutilNotOpened(terminfo_missing.empty() ? reason : terminfo_missing);
     }
   }

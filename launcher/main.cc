@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     case launcher::Container::Status::kInvalid:
       break;  // an invalid one has no resources: the dispatch says so
   }
+  const bool empty =
+      container.status() == launcher::Container::Status::kValid && container.entries().empty();
+  // The dispatch's message alone would read as a damaged program.
+  if (empty) std::fprintf(stderr, "plover: the program container is empty (it holds no program)\n");
   // The files it carries for its programs, found when a program first asks.
   host::ProvideIncludedFiles(platform::OwnExecutableFile().string(),
                              [&container] { return launcher::IncludedFilesOf(container); });
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
       info != nullptr && *info != '\0' &&
       container.status() == launcher::Container::Status::kValid) {
     std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
-    std::exit(launcher::AllResourcesIntact(container) ? 0 : launcher::kExitInvalidProgram);
+    std::exit(!empty && launcher::AllResourcesIntact(container) ? 0
+                                                                : launcher::kExitInvalidProgram);
   }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),

@@ -1,7 +1,9 @@
 #include "launcher/ready_instances.h"
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,31 +12,37 @@
 namespace launcher {
 namespace {
 
-// One instance: its thread waits for work, runs it, says it is done. Never
-// freed: the process may end (an untrapped error in a called program) while
-// threads still wait, and nothing they use may be destroyed under them.
-// A signal one thread gives and another waits for.
+// A signal one thread gives and another waits for. The waiter first watches
+// for a moment before it sleeps: most calls are short, and a thread put to
+// sleep waits for the scheduler to run it again, which on a busy machine
+// costs more than the call.
 class Signal {
  public:
   void Give() {
-    {
-      const std::lock_guard lock(mutex_);
-      given_ = true;
-    }
-    changed_.notify_one();
+    given_.store(1, std::memory_order_release);
+    given_.notify_one();
   }
   void Take() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return given_; });
-    given_ = false;
+    const auto watch_until = std::chrono::steady_clock::now() + kWatch;
+    while (given_.load(std::memory_order_acquire) == 0) {
+      if (std::chrono::steady_clock::now() > watch_until) {
+        given_.wait(0, std::memory_order_acquire);
+      } else {
+        std::this_thread::yield();  // the giver may be waiting for this processor
+      }
+    }
+    given_.store(0, std::memory_order_relaxed);
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool given_ = false;
+  static constexpr std::chrono::microseconds kWatch{50};
+  std::atomic<int> given_{0};
 };
 
+// One instance: its thread runs the work it is given and says when it is
+// done. Never freed: the process may end (an untrapped error in a called
+// program) while threads still wait, and nothing they use may be destroyed
+// under them.
 struct Instance {
   Signal work_given;
   Signal work_done;
@@ -54,8 +62,12 @@ Pool& ThePool() {
   return *pool;
 }
 
+// The first work runs right after the preparation: a recursion starts one
+// instance per level, and each hand-over between threads is a wait for the
+// scheduler.
 void Serve(Instance* instance) {
   instance->ready = !ThePool().prepare || ThePool().prepare(&instance->error);
+  if (instance->ready) (*instance->work)();
   instance->work_done.Give();
   if (!instance->ready) return;
   for (;;) {
@@ -74,20 +86,6 @@ Instance* TakeFreeInstance() {
   return instance;
 }
 
-Instance* StartInstance(std::string* error) {
-  auto* instance = new Instance;
-  if (!platform::StartThread([instance] { Serve(instance); }, error)) {
-    delete instance;
-    return nullptr;
-  }
-  instance->work_done.Take();
-  if (!instance->ready) {
-    *error = std::move(instance->error);
-    return nullptr;  // its thread has ended; the few bytes stay
-  }
-  return instance;
-}
-
 }  // namespace
 
 void SetInstancePreparation(std::function<bool(std::string* error)> prepare) {
@@ -98,11 +96,23 @@ bool RunOnReadyInstance(const std::function<void()>& work, std::string* error) {
   const platform::InterruptsOnThisThread held_back(
       platform::InterruptsOnThisThread::Choice::kHeldBack);
   Instance* instance = TakeFreeInstance();
-  if (instance == nullptr) instance = StartInstance(error);
-  if (instance == nullptr) return false;
-  instance->work = &work;
-  instance->work_given.Give();
-  instance->work_done.Take();
+  if (instance != nullptr) {
+    instance->work = &work;
+    instance->work_given.Give();
+    instance->work_done.Take();
+  } else {
+    instance = new Instance;
+    instance->work = &work;
+    if (!platform::StartThread([instance] { Serve(instance); }, error)) {
+      delete instance;
+      return false;
+    }
+    instance->work_done.Take();
+    if (!instance->ready) {
+      *error = std::move(instance->error);
+      return false;  // its thread has ended; the few bytes stay
+    }
+  }
   instance->work = nullptr;
   Pool& pool = ThePool();
   const std::lock_guard lock(pool.mutex);

@@ -63,7 +63,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
                            bool executable, std::string* error) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / ('.' + path.filename().string()).append(".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     *error = Describe(folder, "cannot create a file in");

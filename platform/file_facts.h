@@ -24,8 +24,10 @@ struct FileFacts {
 // The facts of `path`, following symbolic links; nothing when it cannot be
 // looked at (gone, a dangling link, no permission to search its folder).
 std::optional<FileFacts> ReadFileFacts(const std::string& path);
-// The facts of the entry `path` itself, a symbolic link not followed.
-std::optional<FileFacts> ReadEntryFacts(const std::string& path);
+// The facts of the entry `path` itself, a symbolic link not followed; when
+// it cannot be looked at, *error (if given) says why.
+std::optional<FileFacts> ReadEntryFacts(const std::string& path,
+                                        std::error_code* error = nullptr);
 
 struct DirectoryName {
   std::string name;
@@ -36,11 +38,13 @@ struct DirectoryName {
 };
 
 // The names in `directory` (not "." and ".."), in the order the file system
-// gives them, as far as they can be read; an error only when the directory
-// cannot be opened. Whether a name is a subdirectory comes from the listing
-// itself where the file system says so, so that most names cost no look.
+// gives them, as far as they can be read (*read_failure says why the listing
+// ended early); an error only when the directory cannot be opened. Whether a
+// name is a subdirectory comes from the listing itself where the file system
+// says so, so that most names cost no look.
 std::error_code ReadDirectoryNames(const std::string& directory,
-                                   std::vector<DirectoryName>* names);
+                                   std::vector<DirectoryName>* names,
+                                   std::error_code* read_failure);
 
 }  // namespace platform
 

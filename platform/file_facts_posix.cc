@@ -27,9 +27,12 @@ std::optional<FileFacts> ReadFileFacts(const std::string& path) {
   return FactsOf(st);
 }
 
-std::optional<FileFacts> ReadEntryFacts(const std::string& path) {
+std::optional<FileFacts> ReadEntryFacts(const std::string& path, std::error_code* error) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (error != nullptr) *error = std::error_code(errno, std::generic_category());
+    return std::nullopt;
+  }
   return FactsOf(st);
 }
 
@@ -42,10 +45,17 @@ struct DirectoryCloser {
 }  // namespace
 
 std::error_code ReadDirectoryNames(const std::string& directory,
-                                   std::vector<DirectoryName>* names) {
+                                   std::vector<DirectoryName>* names,
+                                   std::error_code* read_failure) {
   const std::unique_ptr<DIR, DirectoryCloser> dir(opendir(directory.c_str()));
   if (!dir) return {errno, std::generic_category()};
-  while (const dirent* entry = readdir(dir.get())) {
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) *read_failure = std::error_code(errno, std::generic_category());
+      break;
+    }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     bool subdirectory = entry->d_type == DT_DIR;

@@ -37,15 +37,22 @@ class AppendFile {
   // True when Open made the file.
   bool created() const { return created_; }
   FileIdentity identity() const { return identity_; }
+  // How many names the file has (more than one: a hard link).
+  std::uint64_t name_count() const { return names_; }
+  // The file's own path, whatever links led to it ("" when the system
+  // cannot say).
+  std::string RealPath() const;
   std::uint64_t size() const;
 
   enum class LockOutcome {
     kLocked,   // this process alone writes to it until it is closed
-    kHeld,     // another process holds the lock
+    kHeld,     // another process holds a lock (flock, or a record lock with fcntl)
     kNoLocks,  // the file system has no locks (ENOLCK, EOPNOTSUPP)
     kFailed,   // another error
   };
-  // Takes the exclusive lock without waiting.
+  // Takes the exclusive locks without waiting: flock, which other runs
+  // take, and a record lock on the whole file (fcntl, open file
+  // description), which mail readers take.
   LockOutcome Lock(std::error_code* error);
 
   // Up to `count` bytes from the file's end; nullopt when the file cannot be
@@ -87,6 +94,7 @@ class AppendFile {
   bool readable_ = false;
   bool created_ = false;
   FileIdentity identity_;
+  std::uint64_t names_ = 1;
   std::uint64_t unflushed_ = 0;  // written since the last writeback step
   std::uint64_t end_ = 0;        // size when opened plus what was written
   std::uint64_t floor_ = 0;      // CutBack goes no lower
@@ -111,22 +119,43 @@ class MessageFile {
   // Opens `path` for reading. On failure *error holds the system's reason,
   // or *kind says what else the name leads to (then *error is empty).
   static MessageFile Open(const std::string& path, std::error_code* error, Kind* kind);
+  // Opens `path` below the directory `base` as Open does, every part of it
+  // resolved from a handle on `base` without following a link (`base`
+  // itself may be one): a folder swapped for a link to another directory
+  // meanwhile is not entered. When a part is a link (or ".."), *link holds
+  // the path up to it, as `path` gives it, and neither *error nor *kind says
+  // anything else.
+  static MessageFile OpenBelow(const std::string& base, const std::string& path,
+                               std::error_code* error, Kind* kind, std::string* link);
 
   bool is_open() const { return fd_.valid(); }
   FileIdentity identity() const { return identity_; }
 
-  // Reads up to `size` bytes: the count (0 at the end, also once the size the
+  // Reads up to `size` bytes: the count (0 at the end, once the size the
   // file had when opened has been read), or -1 with *error set (EIO and the
-  // like). An interrupted read is retried.
+  // like; ChangedWhileReadError() when the file turns out shorter or longer
+  // than it was when opened: someone writes to it). An interrupted read is
+  // retried. A file that was empty when opened is read to its end as it
+  // comes (files of /proc say they are empty).
   long Read(char* buffer, std::size_t size, std::error_code* error);
+  // True once Read found the file changed.
+  bool changed() const { return changed_; }
   void Close();
 
  private:
+  long AtTheEnd(std::error_code* error);
+  // Takes an open descriptor as a message file: a regular one only.
+  static MessageFile Adopt(int fd, std::error_code* error, Kind* kind);
+
   Descriptor fd_;
   FileIdentity identity_;
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;
+  bool changed_ = false;
 };
+
+// What MessageFile::Read gives for a file that changed while it was read.
+std::error_code ChangedWhileReadError();
 
 }  // namespace platform
 

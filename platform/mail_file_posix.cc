@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -25,6 +26,14 @@ std::error_code NotRegular() {
   static const NotRegularCategory category;
   return std::error_code(1, category);
 }
+
+// A message file whose size at the end of the copy is not its size when it
+// was opened.
+class ChangedCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "message file"; }
+  std::string message(int) const override { return "The file changed while it was read"; }
+};
 
 // A file that grew behind this process's back: its tail is not ours to cut.
 class NotOursCategory final : public std::error_category {
@@ -84,6 +93,7 @@ AppendFile AppendFile::Open(const std::string& path, std::error_code* error) {
     return AppendFile();
   }
   file.identity_ = IdentityOf(st);
+  file.names_ = static_cast<std::uint64_t>(st.st_nlink);
   file.end_ = static_cast<std::uint64_t>(st.st_size);
   file.floor_ = file.end_;
   return file;
@@ -117,6 +127,15 @@ std::uint64_t AppendFile::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string AppendFile::RealPath() const {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_.get());
+  char path[4096];
+  const ssize_t n = readlink(link, path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return "";
+  return std::string(path, static_cast<std::size_t>(n));
+}
+
 AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
   *error = {};
   LockOutcome outcome = LockOutcome::kLocked;
@@ -127,6 +146,21 @@ AppendFile::LockOutcome AppendFile::Lock(std::error_code* error) {
     if (errno != ENOLCK && errno != EOPNOTSUPP) return LockOutcome::kFailed;
     *error = {};
     outcome = LockOutcome::kNoLocks;
+    break;
+  }
+  // A record lock on the whole file as well: programs that never take flock
+  // (mail readers) lock so. Held with the descriptor, released by Close.
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  while (fcntl(fd_.get(), F_OFD_SETLK, &whole) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) {
+      *error = Errno();
+      return LockOutcome::kHeld;
+    }
+    // No record locks here (ENOLCK, EOPNOTSUPP; EINVAL on kernels before
+    // 3.15): flock alone keeps other runs out.
     break;
   }
   // What was there before the lock was taken is not this object's to cut.
@@ -201,10 +235,57 @@ std::string FolderOf(const std::string& path) {
 MessageFile MessageFile::Open(const std::string& path, std::error_code* error, Kind* kind) {
   *error = {};
   *kind = Kind::kRegular;
-  MessageFile file;
   // O_NONBLOCK: opening a FIFO (or a device that waits for a line) returns
   // at once; O_NOCTTY: a terminal does not become this process's own.
-  file.fd_.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return Adopt(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), error, kind);
+}
+
+MessageFile MessageFile::OpenBelow(const std::string& base, const std::string& path,
+                                   std::error_code* error, Kind* kind, std::string* link) {
+  *error = {};
+  *kind = Kind::kRegular;
+  link->clear();
+  Descriptor folder(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    *error = Errno();
+    return MessageFile();
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const bool last = slash == std::string::npos;
+    const std::string part = path.substr(start, last ? std::string::npos : slash - start);
+    const std::string so_far = path.substr(0, last ? std::string::npos : slash);
+    start = slash + 1;
+    if (!last && (part.empty() || part == ".")) continue;
+    if (part == "..") {  // a way out of `base`, as a link is
+      *link = so_far;
+      return MessageFile();
+    }
+    // A folder as a handle that only names it (O_PATH: no read right needed);
+    // the last part as Open opens it. Neither through a link.
+    const int flags = last ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW
+                           : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    const int fd = openat(folder.get(), part.c_str(), flags);
+    if (fd < 0) {
+      const std::error_code failed = Errno();
+      // A link, told by reading it (readlinkat, as old as the launcher's glibc).
+      char target;
+      if (readlinkat(folder.get(), part.c_str(), &target, 1) >= 0) {
+        *link = so_far;
+      } else {
+        *error = failed;
+      }
+      return MessageFile();
+    }
+    if (last) return Adopt(fd, error, kind);
+    folder.Reset(fd);
+  }
+}
+
+MessageFile MessageFile::Adopt(int fd, std::error_code* error, Kind* kind) {
+  MessageFile file;
+  file.fd_.Reset(fd);
   if (!file.fd_.valid()) {
     *error = Errno();
     return MessageFile();
@@ -225,12 +306,30 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
 
 void MessageFile::Close() { fd_.Reset(); }
 
+long MessageFile::AtTheEnd(std::error_code* error) {
+  // Cut short (read() found the end early), grown, or grown and cut again.
+  struct stat st;
+  if (read_ != size_ || fstat(fd_.get(), &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) != size_) {
+    *error = ChangedWhileReadError();
+    changed_ = true;
+    return -1;
+  }
+  return 0;
+}
+
+std::error_code ChangedWhileReadError() {
+  static const ChangedCategory category;
+  return std::error_code(1, category);
+}
+
 long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
   // Having read as many bytes as the file had when it was opened, the end
   // needs no read of its own. (Files of /proc say 0 and are read to the end.)
-  if (size_ > 0 && read_ >= size_) return 0;
+  if (size_ > 0 && read_ >= size_) return AtTheEnd(error);
   while (true) {
     const ssize_t n = read(fd_.get(), buffer, size);
+    if (n == 0 && size_ > 0) return AtTheEnd(error);
     if (n >= 0) {
       read_ += static_cast<std::uint64_t>(n);
       return static_cast<long>(n);

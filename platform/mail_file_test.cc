@@ -1,5 +1,6 @@
 #include "platform/mail_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,30 @@ TEST(AppendFileTest, CutBackTakesBackOnlyItsOwnBytes) {
   EXPECT_EQ(scratch.Read("box"), "old\r\n");
 }
 
+// A record lock of a mail reader (fcntl) keeps a store out as another run's
+// flock does; the file's own path and second names are known.
+TEST(AppendFileTest, ARecordLockIsHeldTooAndLinksAreSeen) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("box", "");
+  const std::string path = (scratch.path() / "box").string();
+  std::error_code error;
+  {
+    const int reader = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_SETLK, &whole), 0);
+    AppendFile file = AppendFile::Open(path, &error);
+    EXPECT_EQ(file.Lock(&error), AppendFile::LockOutcome::kHeld);
+    close(reader);
+  }
+  fs::create_symlink("box", scratch.path() / "link");
+  fs::create_hard_link(scratch.path() / "box", scratch.path() / "second");
+  AppendFile linked = AppendFile::Open((scratch.path() / "link").string(), &error);
+  EXPECT_EQ(linked.RealPath(), fs::canonical(scratch.path() / "box").string());
+  EXPECT_EQ(linked.name_count(), 2u);
+}
+
 TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
   testing_support::ScratchDir scratch;
   ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0644), 0);
@@ -116,6 +141,57 @@ TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
+// Below its base, a message is reached through real folders only: a folder
+// or a message that is a link (or a ".." out of the base) is named, and
+// nothing it leads to is opened; the base itself may be a link.
+TEST(MessageFileTest, OpenedBelowABaseThroughNoLink) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/Sub.FLD/A.MSG", "a");
+  scratch.Write("pmmail/Sub.FLD/Deep.FLD/B.MSG", "b");
+  scratch.Write("foreign/C.MSG", "c");
+  fs::create_directory_symlink(scratch.path() / "foreign", scratch.path() / "pmmail/Swapped.FLD");
+  fs::create_symlink(scratch.path() / "foreign/C.MSG", scratch.path() / "pmmail/Sub.FLD/L.MSG");
+  fs::create_directory_symlink(scratch.path() / "pmmail", scratch.path() / "base-link");
+  ASSERT_EQ(mkfifo((scratch.path() / "pmmail/F.MSG").c_str(), 0644), 0);
+  struct Case {
+    const char* path;
+    const char* content;  // nullptr: not opened
+    const char* link;
+  } cases[] = {
+      {"Sub.FLD/A.MSG", "a", ""},
+      {"Sub.FLD//./Deep.FLD/B.MSG", "b", ""},
+      {"Swapped.FLD/C.MSG", nullptr, "Swapped.FLD"},
+      {"Sub.FLD/L.MSG", nullptr, "Sub.FLD/L.MSG"},
+      {"Sub.FLD/../Sub.FLD/A.MSG", nullptr, "Sub.FLD/.."},
+      {"Sub.FLD/Missing.MSG", nullptr, ""},
+      {"F.MSG", nullptr, ""},
+  };
+  for (const std::string base : {"pmmail", "base-link"}) {
+    for (const Case& c : cases) {
+      std::error_code error;
+      MessageFile::Kind kind;
+      std::string link = "unset";
+      MessageFile file =
+          MessageFile::OpenBelow((scratch.path() / base).string(), c.path, &error, &kind, &link);
+      EXPECT_EQ(file.is_open(), c.content != nullptr) << base << " " << c.path;
+      EXPECT_EQ(link, c.link) << base << " " << c.path;
+      if (c.content != nullptr) {
+        char buffer[8];
+        EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 1) << c.path;
+        EXPECT_EQ(buffer[0], c.content[0]) << c.path;
+      }
+    }
+  }
+  std::error_code error;
+  MessageFile::Kind kind;
+  std::string link;
+  MessageFile::OpenBelow((scratch.path() / "pmmail").string(), "Sub.FLD/Missing.MSG", &error, &kind,
+                         &link);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  MessageFile::OpenBelow((scratch.path() / "pmmail").string(), "F.MSG", &error, &kind, &link);
+  EXPECT_EQ(kind, MessageFile::Kind::kFifo);
+}
+
 TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   testing_support::ScratchDir scratch;
   scratch.Write("m", "0123456789");
@@ -127,6 +203,23 @@ TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 8);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 2);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
+
+  // Cut short or grown between the opening and the end of the reading.
+  for (bool shrink : {true, false}) {
+    scratch.Write("c", "0123456789");
+    MessageFile changed = MessageFile::Open((scratch.path() / "c").string(), &error, &kind);
+    EXPECT_EQ(changed.Read(buffer, 4, &error), 4);
+    if (shrink) {
+      fs::resize_file(scratch.path() / "c", 6);
+      EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), 2);
+    } else {
+      scratch.Write("c", "0123456789 and more");
+      EXPECT_EQ(changed.Read(buffer, 6, &error), 6);
+    }
+    error = {};
+    EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), -1) << shrink;
+    EXPECT_EQ(error, ChangedWhileReadError()) << shrink;
+  }
 
   // The memory of this process as a file: there is nothing at address 0.
   MessageFile mem = MessageFile::Open("/proc/self/mem", &error, &kind);

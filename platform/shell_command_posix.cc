@@ -1,12 +1,16 @@
 #include "platform/shell_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/process_status.h"
 #include "platform/signals.h"
@@ -52,6 +56,27 @@ class Pipe {
   int error_ = 0;
 };
 
+// Every descriptor above standard error closes when a command starts, so that
+// a command sees only 0, 1 and 2, as under the interpreter's own command:
+// ours, the interpreter's streams and those the launcher was started with.
+void CloseOnExecAboveStandardError() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  // Kernels before 5.11: each open descriptor by name.
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return;
+  const int own = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
+    const int flags = fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(listing);
+}
+
 // Runs the command; with `output`, its standard output goes into *output
 // instead of the process's own.
 ShellOutcome Run(const std::string& command, const char* shell, std::string* output) {
@@ -83,6 +108,7 @@ ShellOutcome Run(const std::string& command, const char* shell, std::string* out
   char arg1[] = "-c";
   char* argv[] = {arg0, arg1, const_cast<char*>(command.c_str()), nullptr};
   pid_t child = -1;
+  CloseOnExecAboveStandardError();
   const int error = posix_spawn(&child, shell, &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -3,13 +3,16 @@
    new Thunderbird folder with a subfolder for each of them, in the layout of
    Thunderbird's Local Folders: the mailbox DEST and the directory DEST.sbd.
 
-   Usage: kestrel-tree [--update] [--read] [--] [DEST], options before DEST
+   Usage: kestrel-tree [--update] [--read] [--codepage N] [--] [DEST],
+   options before DEST
    (the rest of the argument string is the name; without it, PMMail in the
    Local Folders of the default Thunderbird profile); --help says more.
 
    Nothing is written in the PMMail tree. The new tree is built under a
    hidden temporary name beside DEST and renamed into place at the end; an
-   interrupted run removes it. Each folder's mailbox holds the bytes kestrel
+   interrupted run removes it. A run killed outright cannot: its lock on a
+   file inside the tree and on its report tells the next run for DEST that
+   they are left over (Leftovers). Each folder's mailbox holds the bytes kestrel
    writes to converted.msgs in that folder: the lines that make a record's
    header and number are kestrel's own, marked in both programs.
 
@@ -20,6 +23,8 @@
    characters and "%":
      kestrel-tree record 1          the first line
      source DIR                     the PMMail directory converted
+     codepage N                     the OS/2 code page of names that are
+                                    not UTF-8 (850 when missing)
      folder ID DIR PLACE            folder ID: directory below the source
                                     ("." for the source itself), its place
                                     below DEST ("." for DEST itself)
@@ -36,16 +41,19 @@ signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
 signal on failure name Failure
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report (filled in by the build). */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
-   search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
+   search failed, 3 DEST or the report cannot be used, 4 a write failed,
+   130 Ctrl+C. */
 failrc = 0
 /* What an interrupt must undo: nothing (CHECK), the temporary tree
    (BUILD), the report of an update (UPDATE). */
 stage = 'CHECK'
 tmp = ''
 reptmp = ''
+reportmade = 0
 place = ''
 
 call RxFuncAdd 'SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs'
@@ -62,6 +70,12 @@ crlf = cr || lf
 args = arg(1)
 markread = 0
 update = 0
+/* The OS/2 code pages a folder name that is not UTF-8 may be decoded from,
+   where the system has a conversion for them; 850 unless one is named (in
+   an update, the one the first run used). */
+os2pages = '437 737 775 850 852 855 857 858 860 861 862 863 864 865 866 869 1125'
+codepage = 850
+pagegiven = 0
 w = 1
 do while w <= words(args)
   option = word(args, w)
@@ -73,6 +87,20 @@ do while w <= words(args)
     when option == '--version' then signal Version
     when option == '--read' then markread = 1
     when option == '--update' then update = 1
+    when option == '--codepage' then do
+      codepage = word(args, w)
+      pagegiven = 1
+      w = w + 1
+      if wordpos(codepage, os2pages) = 0 | PlvCodePage(codepage) == '' then do
+        known = ''
+        do c = 1 to words(os2pages)
+          if PlvCodePage(word(os2pages, c)) \== '' then known = known word(os2pages, c)
+        end
+        call lineout 'stderr', 'kestrel-tree: unknown code page "'codepage'"; the OS/2 code',
+          'pages it knows:'known'.'
+        exit 3
+      end
+    end
     otherwise
       call lineout 'stderr', 'kestrel-tree: unknown option "'option'";',
         'kestrel-tree --help lists the options.'
@@ -127,6 +155,13 @@ call lineout , cr
 
 /* ---- Checks: nothing is written until all of them pass. ---- */
 source = directory()
+if source == '' then do
+  /* Deleted while a shell was in it: the search finds nothing to convert. */
+  failrc = 2
+  say yobk' The current directory, the PMMail directory to convert, is no longer there'gobk
+  say yobk' (deleted?); nothing was converted.'gobk
+  signal End
+end
 chosen = ''
 if dest == '' then do
   call FindProfile
@@ -146,7 +181,9 @@ if name == '' | name == '.' | name == '..' then do
 end
 /* A name Thunderbird would not show as it is. */
 why = ''
-if Fit(Visible(name), '') \== name then do
+if PlvUtf8Verify(name) > 0 then why = 'it is not UTF-8'
+else call Fit Visible(name), ''
+if why \== '' then do
   call Refuse 'Thunderbird would not show a folder named "'Shown(name)'" ('why'): choose another name.'
   signal End
 end
@@ -168,6 +205,20 @@ end
 recin = destpath'.sbd/.kestrel-tree-record'
 recby = parent'/.'name'.kestrel-tree-record'
 if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+/* The report goes where no mail program looks for folders: the home
+   directory, or, when that is the PMMail directory or inside it, the
+   directory above the PMMail directory. */
+reportdir = value('HOME', , 'ENVIRONMENT')
+if reportdir \== '' then do
+  reportdir = directory(reportdir)
+  call directory source
+end
+if reportdir == '' | left(reportdir'/', length(source) + 1) == source'/' | source == '/' then do
+  reportdir = left(source, lastpos('/', source) - 1)
+  if reportdir == '' then reportdir = '/'
+end
+finished = 0
+call Leftovers
 if update then do
   type = PlvFileType(destpath)
   if type \== 'FILE' then do
@@ -186,6 +237,11 @@ if update then do
     signal End
   end
 end
+else if finished then do
+  say yobk' "'destpath'" is whole now. To add only the mail that arrived since:'gobk
+  say yobk' kestrel-tree --update 'dest||gobk
+  signal End
+end
 else do which = 1 to 2
   taken = destpath
   if which = 2 then taken = destpath'.sbd'
@@ -195,8 +251,11 @@ else do which = 1 to 2
     call Refuse 'Could not look at "'taken'": 'os2.type' (error 'type').'
   else do
     call Refuse '"'taken'" is there already; nothing was converted.'
-    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then,
-      say yobk' To add only the mail that arrived since: kestrel-tree --update 'dest||gobk
+    if PlvFileType(recin) == 'FILE' | PlvFileType(recby) == 'FILE' then do
+      again = 'kestrel-tree --update' dest
+      if chosen \== '' then again = 'kestrel-tree --update'
+      say yobk' To add only the mail that arrived since: 'again || gobk
+    end
   end
   signal End
 end
@@ -238,23 +297,12 @@ if profile \== '' then do
     signal End
   end
 end
-/* The report goes where no mail program looks for folders: the home
-   directory, or, when that is the PMMail directory or inside it, the
-   directory above the PMMail directory. */
-reportdir = value('HOME', , 'ENVIRONMENT')
-if reportdir \== '' then do
-  reportdir = directory(reportdir)
-  call directory source
-end
-if reportdir == '' | left(reportdir'/', length(source) + 1) == source'/' | source == '/' then do
-  reportdir = left(source, lastpos('/', source) - 1)
-  if reportdir == '' then reportdir = '/'
-end
 
 /* ---- The walk: which folders, with which names, at which places. ---- */
 say yobk' Looking for *.msg files in "'source'"'gobk
 n = 0
 searchfailed = ''
+unsearched = 0
 total = Walk(source, 0)
 if searchfailed \== '' then do
   failrc = 2
@@ -304,6 +352,8 @@ allk = 0
 unread = 0
 widest = 0
 if update then signal Update
+call MakeReport
+if failrc <> 0 then signal End
 
 /* ---- The new tree, under a temporary name beside DEST. ---- */
 made = 5
@@ -311,11 +361,24 @@ do attempt = 1 to 10
   candidate = SysTempFileName(beside'/.'name'.kestrel-tree-'copies(filter, 5), filter)
   if candidate == '' then leave
   made = SysMkDir(candidate)
-  if made = 0 then tmp = candidate
+  if made = 0 then do
+    /* Its lock first, its content after: a tree whose lock is free was left
+       by a run that is gone (or another run's clean-up took it meanwhile). */
+    held = PlvLock(candidate'/.kestrel-tree-lock')
+    if held = 0 then do
+      tmp = candidate
+      call lineout tmp'/.kestrel-tree-lock', reptmp
+      call stream tmp'/.kestrel-tree-lock', 'c', 'close'
+      leave
+    end
+    call SysRmDir candidate
+    made = 5
+  end
   /* 5: another program took the name after it was given. */
   if made \= 5 then leave
 end
 if tmp == '' then do
+  call SysFileDelete reptmp
   reptmp = ''
   call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
   signal End
@@ -344,7 +407,7 @@ do i = 1 to n
   /* The record begins with the source and every folder of the tree. */
   facts = ''
   if i = 1 then do
-    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf
+    facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
       facts = facts'folder' j Encode(fold_rel.j) Encode(fold_place.j)lf
     end
@@ -362,7 +425,7 @@ if failrc = 0 then do
     failwhy = os2.flushed' (error 'flushed')'
   end
 end
-if failrc = 0 & unread > 0 then failrc = 1
+if failrc = 0 & (unread > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   call RemoveTemporary
@@ -402,6 +465,7 @@ if moved \= 0 then do
     call Refuse 'Could not rename the new tree to "'destpath'": 'os2.moved' (error 'moved').'
   signal End
 end
+call SysFileDelete tmp'/.kestrel-tree-lock'
 call SysRmDir tmp
 call PlaceReport
 
@@ -409,6 +473,7 @@ call lineout , cr
 say yobk' Converted 'n' folders with 'converted' messages into "'destpath'".'gobk
 say yobk' Verified 'checked' messages in 'checkedfolders' folders: each mailbox reads back as written.'gobk
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
@@ -465,11 +530,15 @@ do i = 1 to n
     widest = 0
     iterate
   end
+  if \reportmade then do
+    call MakeReport
+    if failrc <> 0 then signal End
+  end
   call UpdateFolder i
   if failrc = 4 | failrc = 2 then leave
 end
 if failrc = 0 then call CloseReport
-if failrc = 0 & (unread > 0 | gone > 0) then failrc = 1
+if failrc = 0 & (unread > 0 | gone > 0 | unsearched > 0) then failrc = 1
 if failrc = 4 | failrc = 2 then do
   call on halt name LateHalt
   if failrc = 2 then,
@@ -483,13 +552,13 @@ if failrc = 4 | failrc = 2 then do
     say yobk' takes back what this run added there and adds what is still missing.'gobk
   end
   if converted > 0 then call PlaceReport
-  else call SysFileDelete reptmp
+  else if reportmade then call SysFileDelete reptmp
   if converted > 0 then say yobk' What was added is listed in "'report'".'gobk
   signal End
 end
 call lineout , cr
 if converted = 0 & newfolders = 0 then do
-  call SysFileDelete reptmp
+  if reportmade then call SysFileDelete reptmp
   say yobk' Nothing new: every message is in "'destpath'" already.'gobk
 end
 else do
@@ -499,6 +568,7 @@ else do
   say yobk' Verified 'checked' new messages in 'checkedfolders' folders: each reads back as written.'gobk
 end
 if unread > 0 then say yobk' 'unread' files could not be read (named above).'gobk
+if unsearched > 0 then say yobk' 'unsearched' folders could not be searched (named above).'gobk
 if gone > 0 then say yobk' 'gone' folders were left alone (named above).'gobk
 signal End
 
@@ -508,9 +578,10 @@ say yobk' 'arg(1)gobk
 return
 
 /* DEST left out: PMMail in the Local Folders of the default Thunderbird
-   profile: the one profiles.ini names as this installation's default (an
-   [Install...] section, or installs.ini), else the one marked Default=1,
-   else the only one. Its Local Folders directory is the one its prefs.js
+   profile: the one profiles.ini names as the installation's default (an
+   [Install...] section, or installs.ini; several installations, each with
+   a default of its own, are refused), else the one marked Default=1, else
+   the only one. Its Local Folders directory is the one its prefs.js
    names, else Mail/Local Folders in it. */
 FindProfile:
 tbdir = value('HOME', , 'ENVIRONMENT')'/.thunderbird'
@@ -521,15 +592,28 @@ if PlvFileType(ini) \== 'FILE' then do
   return
 end
 profiles = 0
-installed = ''
+installs = 0
 marked = ''
 call ReadIni ini
-if installed == '' & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+if installs = 0 & PlvFileType(tbdir'/installs.ini') == 'FILE' then call ReadIni tbdir'/installs.ini'
+do j = 1 to installs
+  if left(install.j, 1) \== '/' then install.j = tbdir'/'install.j
+end
+/* Each installation of Thunderbird (another build, another directory) has
+   a default profile of its own; which one the user starts is not written
+   down anywhere. */
+if installs > 1 then do
+  call Refuse 'Thunderbird was installed 'installs' times here, each with a default profile:'
+  do j = 1 to installs
+    say yobk'   "'install.j'"'gobk
+  end
+  say yobk' Give DEST, the folder to make in the Local Folders of the one you use.'gobk
+  return
+end
 chosen = ''
 pname = ''
-if installed \== '' then do
-  chosen = installed
-  if left(chosen, 1) \== '/' then chosen = tbdir'/'chosen
+if installs = 1 then do
+  chosen = install.1
   do j = 1 to profiles
     if prof.j.path == chosen then pname = prof.j.name
   end
@@ -628,7 +712,16 @@ do while lines(inifile) > 0
     if key == 'ISRELATIVE' then prof.profiles.rel = (val = 1)
     if key == 'DEFAULT' & val = 1 then marked = profiles
   end
-  else if key == 'DEFAULT' & section \== 'GENERAL' & installed == '' then installed = val
+  else if key == 'DEFAULT' & section \== 'GENERAL' then do
+    known = 0
+    do j = 1 to installs
+      if install.j == val then known = 1
+    end
+    if \known then do
+      installs = installs + 1
+      install.installs = val
+    end
+  end
 end
 call stream inifile, 'c', 'close'
 do j = 1 to profiles
@@ -704,6 +797,8 @@ lastk. = 0
 begun. = ''
 pend. = 0
 recsource = ''
+/* A record without a code page line: the default. */
+recpage = 850
 if linein(record) \== 'kestrel-tree record 1' then do
   call stream record, 'c', 'close'
   call Refuse 'The record "'record'" is not one this kestrel-tree can read; nothing was converted.'
@@ -740,6 +835,7 @@ do while lines(record) > 0
         pend.id.j._k = k
       end
     end
+    when kind == 'codepage' then recpage = id
     when kind == 'begin' then do
       begun.id = rest
       pend.id.0 = 0
@@ -761,6 +857,15 @@ if rec.1.known \== 1 | rec.1.dir \== '' then do
   call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
   return
 end
+/* A new folder is named as the first run would have named it. */
+if \pagegiven then do
+  if wordpos(recpage, os2pages) = 0 | PlvCodePage(recpage) == '' then do
+    call Refuse 'The record "'record'" names code page "'recpage'", which this system cannot',
+      'convert; give the code page with --codepage.'
+    return
+  end
+  codepage = recpage
+end
 return
 
 /* The file lines of update `arg(1)` count: they are in the folder. */
@@ -776,7 +881,7 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. fold_count. n searchfailed yobk gobk source controls stamps.
+Walk: procedure expose fold_count. fold_dir. fold_keep. fold_kids. fold_name. fold_up. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -786,12 +891,34 @@ fold_kids.here = 0
 fold_name.here = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
 fold_keep.here = translate(right(fold_name.here, 4)) == '.FLD' & length(fold_name.here) > 4
-/* With each file's size and time of last write, which the plan of the
-   folder takes (PlanFolder): one search of the folder less. */
-if SysFileTree(dir'/*.msg', 'stamps.'here'.', 'FL') \= 0 then searchfailed = dir
-fold_count.here = stamps.here.0
-count = stamps.here.0
-if SysFileTree(dir'/*', 'subs.', 'DO') \= 0 then searchfailed = dir
+searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
+if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
+/* Swapped for a link while it was searched: what was found is not used. */
+if up > 0 then linked = Linked(substr(dir, length(source) + 2))
+else linked = ''
+if linked \== '' then do
+  say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
+  say yobk'   "'Shown(substr(dir, length(source) + 2))'" are not converted.'gobk
+  unsearched = unsearched + 1
+  fold_keep.here = 0
+  return 0
+end
+if searched \= 0 then do
+  /* The PMMail directory itself stops the run; a folder below it that
+     cannot be searched (one that may be listed but not entered, say) is
+     named and left out, and the others are converted. */
+  if up = 0 then do
+    searchfailed = dir
+    return 0
+  end
+  say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
+  say yobk' its messages are not converted.'gobk
+  unsearched = unsearched + 1
+  fold_keep.here = 0
+  return 0
+end
+fold_count.here = msgs.0
+count = msgs.0
 do s = 1 to subs.0
   if searchfailed \== '' then leave
   type = PlvFileType(subs.s)
@@ -809,6 +936,22 @@ do s = 1 to subs.0
 end
 if count > 0 | fold_kids.here > 0 then fold_keep.here = 1
 return count
+
+/* The first part of the directory `rel` below the PMMail directory that is
+   a link now (swapped in while the program runs), '' when none is. */
+Linked: procedure expose source
+parse arg rel
+path = source
+if path == '/' then path = ''
+done = ''
+do while rel \== ''
+  parse var rel part '/' rel
+  path = path'/'part
+  if done == '' then done = part
+  else done = done'/'part
+  if left(PlvFileType(path), 4) == 'LINK' then return done
+end
+return ''
 
 /* Each folder's name: its directory's without .FLD or .ACT, made one that
    Thunderbird shows as it is (Visible, Fit), and -2, -3 for a name that
@@ -887,14 +1030,20 @@ end
 return
 
 /* The name `arg(1)` with what Thunderbird would hash or not list changed at
-   its start and inside (the length and the end are Fit's): each byte that is
-   not UTF-8 and each character it will not keep in a file name becomes "_",
-   and a "_" goes in front of a name it would not list for its start. `why`
-   gets the reason of the first change. */
-Visible: procedure expose why hashed
+   its start and inside (the length and the end are Fit's): a name that is
+   not UTF-8 is decoded from the OS/2 code page (a byte it has no character
+   for, and each character Thunderbird will not keep in a file name, becomes
+   "_"), and a "_" goes in front of a name it would not list for its start.
+   `why` gets the reason of the first change. */
+Visible: procedure expose why hashed codepage
 parse arg nm
+/* Bytes that are no UTF-8 are a name as OS/2 wrote it, in its code page. */
 at = PlvUtf8Verify(nm)
-if at > 0 then call Because 'it is not UTF-8'
+if at > 0 then do
+  call Because 'decoded from code page' codepage
+  nm = PlvFromCodePage(nm, codepage)
+  at = PlvUtf8Verify(nm)
+end
 do while at > 0
   nm = overlay('_', nm, at)
   at = PlvUtf8Verify(nm)
@@ -990,13 +1139,32 @@ return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
 PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
+dir = fold_dir.i
+/* A folder swapped for a link (before or while it is searched) is not
+   followed; its messages are not converted. */
+linked = Linked(fold_rel.i)
+if linked == '' then do
+  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
+    failrc = 2
+    failfile = dir
+    return
+  end
+  linked = Linked(fold_rel.i)
+end
+if linked \== '' then do
+  say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
+  say yobk'   "'Shown(fold_rel.i)'" are not converted.'gobk
+  unsearched = unsearched + 1
+  return
+end
 id = fold_id.i
 if update & \fold_new.i then do
   if begun.id \== '' then call Unfinished
 end
-/* The walk found the files with their sizes and times of last write. */
-do f = 1 to stamps.i.0
-  parse var stamps.i.f sdate stime ssize sattr spath
+/* One search gives each file's size and time of last write (as the record
+   keeps them) and the line of the short form, built from it. */
+do f = 1 to stamps.0
+  parse var stamps.f sdate stime ssize sattr spath
   spath = strip(spath, 'B', ' ')
   key = substr(spath, lastpos('/', spath) + 1)
   stamp = ssize sdate stime
@@ -1234,11 +1402,15 @@ do f = 1 to count
   if year > curryear then year = '19'right(year, 2)
   /* End of shared lines. */
 
-  parse value MailMessage(dir'/'filename) with opened which
+  /* Reached from the PMMail directory through no link: a folder swapped
+     for one meanwhile is not entered. */
+  parse value MailMessage(dir'/'filename, source) with opened which
   if opened \== 'READY' then do
     unread = unread + 1
     if opened == 'OUTPUT' then,
       notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
+    else if opened == 'LINKED' then,
+      notice = ' Skipped PMMail file ' relative'/'shownname': "'Shown(which)'" is a link, not followed'
     else notice = ' Could not read PMMail file ' relative'/'shownname':' which
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
@@ -1278,11 +1450,13 @@ do f = 1 to count
     iterate
   end
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
        its number stays used. */
     unread = unread + 1
     notice = ' Could not read PMMail file ' relative'/'shownname 'to its end:' which failwhy
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' relative'/'shownname 'changed during the conversion; not converted.'
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0
@@ -1324,6 +1498,22 @@ if outcome == 'FAILED' then failwhy = 'reading it back failed:' subword(verified
 else if vk > records then,
   failwhy = 'read back, it holds more than the' records 'messages written'
 else failwhy = 'read back, message "'recorded.vk'" is not as it was written'
+return
+
+/* The report's file, made before the first write of the run (an update
+   with nothing new writes none), so that a home directory it cannot be
+   written in is found before anything is; its lock tells a later run that
+   this one is still at work. */
+MakeReport:
+held = PlvLock(reptmp)
+if held = 0 then do
+  reportmade = 1
+  return
+end
+if held == 'LOCKED' then why = 'another program took the name'
+else why = os2.held' (error 'held')'
+reptmp = ''
+call Refuse 'Could not make the report in "'reportdir'": 'why'; nothing was converted.'
 return
 
 /* Appends text to the report (under its temporary name). */
@@ -1372,25 +1562,113 @@ if \update then return ' 'allk' of 'total' messages; folder "'shown'": 'done' of
 if count = 0 then return ' 'allk' of 'total' new messages; folder "'shown'": nothing new'
 return ' 'allk' of 'total' new messages; folder "'shown'": 'done' of 'count' new'
 
-/* The text with its control characters as '?', for the screen and the report. */
-Shown:
-if verify(arg(1), controls, 'M') = 0 then return arg(1)
-return translate(arg(1), copies('?', length(controls)), controls)
+/* The text with its control characters as '?' and each byte that is not
+   UTF-8 as its number, for the screen and the report. */
+Shown: procedure expose controls
+parse arg text
+/* A byte that is no UTF-8 as its number, <81>. */
+if verify(text, xrange('80'x, 'FF'x), 'M') > 0 then do
+  rest = text
+  text = ''
+  at = PlvUtf8Verify(rest)
+  do while at > 0
+    text = text || left(rest, at - 1)'<'c2x(substr(rest, at, 1))'>'
+    rest = substr(rest, at + 1)
+    at = PlvUtf8Verify(rest)
+  end
+  text = text || rest
+end
+if verify(text, controls, 'M') = 0 then return text
+return translate(text, copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
-if reptmp \== '' then call SysFileDelete reptmp
-if tmp == '' then return
-call SysFileTree tmp'/*', 'gone.', 'FSO'
+if reportmade then call SysFileDelete reptmp
+if tmp \== '' then call RemoveTree tmp
+return
+
+/* Removes the directory `dir` and everything in it; a link is removed
+   itself, never followed. */
+RemoveTree: procedure
+parse arg dir
+call SysFileTree dir'/*', 'gone.', 'FSO'
 do g = 1 to gone.0
   call SysFileDelete gone.g
 end
-call SysFileTree tmp'/*', 'gone.', 'DSO'
+call SysFileTree dir'/*', 'gone.', 'DSO'
 do g = gone.0 to 1 by -1
-  call SysRmDir gone.g
+  if left(PlvFileType(gone.g), 4) == 'LINK' then call SysFileDelete gone.g
+  else call SysRmDir gone.g
 end
-call SysRmDir tmp
+call SysRmDir dir
 return
+
+/* What runs for this DEST that are gone (killed, or a crash of the machine)
+   left: the temporary trees beside DEST and the reports under a temporary
+   name whose lock nobody holds, links not followed. A tree that had been put
+   in place as far as DEST itself gets the rest put in place too (DEST.sbd, or
+   the record beside DEST), and its report its name; every other one is
+   removed, and so is a report left by itself. */
+Leftovers:
+call on halt name LateHalt
+lobeside = parent
+if lobeside == '/' then lobeside = ''
+loprefix = lobeside'/.'name'.kestrel-tree-'
+loreports = reportdir'/.kestrel-tree-'name'.files-'
+if reportdir == '/' then loreports = '/.kestrel-tree-'name'.files-'
+call SysFileTree loprefix'*', 'lotree.', 'DO'
+do lt = 1 to lotree.0
+  lodir = lotree.lt
+  if \Temporary(lodir, loprefix) | PlvFileType(lodir) \== 'DIRECTORY' then iterate
+  lolock = lodir'/.kestrel-tree-lock'
+  if PlvLock(lolock) \= 0 then iterate
+  loreport = linein(lolock)
+  call stream lolock, 'c', 'close'
+  lorest = ''
+  if PlvFileType(lodir'/'name) = 2 & PlvFileType(destpath) == 'FILE' then do
+    if PlvFileType(lodir'/'name'.sbd') == 'DIRECTORY' then do
+      if PlvFileType(destpath'.sbd') = 2 then lorest = destpath'.sbd'
+      if lorest \== '' then if PlvRename(lodir'/'name'.sbd', lorest) \= 0 then lorest = ''
+    end
+    else if PlvFileType(lodir'/.'name'.kestrel-tree-record') == 'FILE' then do
+      if PlvFileType(recby) = 2 then lorest = recby
+      if lorest \== '' then,
+        if PlvRename(lodir'/.'name'.kestrel-tree-record', lorest) \= 0 then lorest = ''
+    end
+  end
+  if lorest \== '' then do
+    finished = 1
+    say yobk' A run that was interrupted had put "'destpath'" in place but not'gobk
+    say yobk'   "'lorest'": now the tree is whole.'gobk
+    if Temporary(loreport, loreports) & PlvFileType(loreport) == 'FILE' then do
+      if PlvLock(loreport) = 0 then do
+        reptmp = loreport
+        call PlaceReport
+        reptmp = ''
+        say yobk'   Its report is "'report'".'gobk
+      end
+    end
+  end
+  call RemoveTree lodir
+  if PlvFileType(lodir) = 2 then,
+    say yobk' Removed "'lodir'", which a run that was interrupted left.'gobk
+  else say yobk' Could not remove all of "'lodir'", which a run that was interrupted left.'gobk
+end
+call SysFileTree loreports'*', 'lorep.', 'FO'
+do lr = 1 to lorep.0
+  if \Temporary(lorep.lr, loreports) | PlvFileType(lorep.lr) \== 'FILE' then iterate
+  if PlvLock(lorep.lr) \= 0 then iterate
+  if SysFileDelete(lorep.lr) = 0 then,
+    say yobk' Removed the unfinished report "'lorep.lr'", which a run that was interrupted left.'gobk
+end
+signal on halt name Halt
+return
+
+/* Whether `path` is `prefix` and the five digits of a temporary name. */
+Temporary: procedure
+parse arg path, prefix
+if left(path, length(prefix)) \== prefix | length(path) \= length(prefix) + 5 then return 0
+return verify(substr(path, length(prefix) + 1), '0123456789') = 0
 
 End:
 if failrc <> 0 then exit failrc
@@ -1413,6 +1691,11 @@ say '              into DEST, each message to its folder; nothing else changes,'
 say '              and nothing removed in Thunderbird comes back'
 say '  --read      give every converted message Thunderbird''s read flag'
 say '              (without it they arrive unread)'
+say '  --codepage N'
+say '              the OS/2 code page a folder name that is not UTF-8 was'
+say '              written in (437, 852, 866 ...; 850 unless given, and with'
+say '              --update the first run''s): the folder gets the name the'
+say '              user saw in PMMail'
 say '  -h, --help  show this text'
 say '  --version   show the version of kestrel-tree and of its REXX interpreter'
 say '  --          end of the options (for a DEST that begins with "-")'
@@ -1422,7 +1705,8 @@ say 'Return codes: 0 done (with --update, also when nothing was new); 1 some'
 say 'message files could not be read, or a folder converted before is no longer'
 say 'where it was (renamed or deleted in Thunderbird; it is left alone): each is'
 say 'named; 2 a search failed; 3 DEST cannot be used, no profile was found, or an'
-say 'option is unknown (nothing is written); 4 a write failed; 130 Ctrl+C.'
+say 'option or code page is unknown (nothing is written); 4 a write failed;'
+say '130 Ctrl+C.'
 say 'More in: man kestrel-tree.'
 exit 0
 
@@ -1451,11 +1735,14 @@ else if stage == 'UPDATE' then do
     say 'this run added to that folder and adds what is still missing.'
   end
   else do
-    call SysFileDelete reptmp
+    if reportmade then call SysFileDelete reptmp
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; nothing was added.'
   end
 end
-else say 'Ctrl+Break pressed. Exiting... Nothing was written.'
+else do
+  if reportmade then call SysFileDelete reptmp
+  say 'Ctrl+Break pressed. Exiting... Nothing was written.'
+end
 exit 130
 
 /* Ctrl+C while the tree is put in place or removed: the work goes on. */
@@ -1481,6 +1768,7 @@ errtype = 'Failure'
 signal ErrEnd
 
 ErrEnd:
+if stage == 'CHECK' & reportmade then call SysFileDelete reptmp
 if stage == 'BUILD' then do
   stage = 'FAILED'
   call MailClose

@@ -8,8 +8,9 @@
 signal Initialize
 
 Initialize:
-/* Where users are asked to send the error report. */
-reportto = 'kestrel-bugs@plover-rexx.example'
+/* Where users are asked to send the error report: the build puts in the
+   address the Debian package gives as its maintainer. */
+reportto = '@PLOVER_REPORT_ADDRESS@'
 /* The outcome of the last record written; the Halt handler names a record
    that Ctrl+C cut away (HALT is raised at the clause after the copy). */
 copied = ''
@@ -112,9 +113,29 @@ else do
   if opened == 'FAILED' then failrc = 3
   else if opened == 'BUSY' then do
     failrc = 3
-    failwhy = 'another conversion is writing to it'
+    failwhy = 'another program is writing to it'
   end
-  else do
+  else if opened == 'MESSAGE' then do
+    /* A link to a message file: appending would change that message. */
+    failrc = 3
+    failwhy = 'it leads to the message file "'failwhy'"'
+  end
+  /* An output file with more than one name may be one of the messages found
+     (a hard link): checked before anything is written. */
+  else if wordpos('LINKED', store) > 0 then do f = 1 to files.0
+    parse var files.f . . . . linkedname
+    linkedname = strip(linkedname, 'B', ' ')
+    linkedname = substr(linkedname, lastpos('/', linkedname) + 1)
+    parse value MailMessage(linkedname) with opened which
+    if opened \== 'OUTPUT' then iterate
+    failrc = 3
+    failfile = mailbox
+    if which == 'LIST' then failfile = listfile
+    failwhy = 'it is the message file "'linkedname'" under another name'
+    call MailClose
+    leave
+  end
+  if failrc = 0 then do
     if wordpos('UNLOCKED', store) > 0 then do
       say yobk' This file system cannot lock "'mailbox'": make sure that no other'gobk
       say yobk' conversion writes to it now.'gobk
@@ -200,11 +221,13 @@ if failrc = 0 then do f = 1 to files.0
   /* A record that could not be finished was cut away again: the mailbox
      ends with the last whole message (TORN: it could not be cut). */
   if copied == 'HALTED' then signal Halt
-  if copied == 'CUT' then do
+  if copied == 'CUT' | copied == 'CHANGED' then do
     /* The file is not listed, and its number stays used. */
     unread = unread + 1
     cut = cut + 1
     notice = ' Could not read PMMail file ' shownname 'to its end:' which failwhy'; not converted.'
+    if copied == 'CHANGED' then,
+      notice = ' PMMail file ' shownname 'changed during the conversion; not converted.'
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate

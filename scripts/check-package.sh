@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build and checks it: its file
-# list, that the packed kestrel in it still runs (nothing stripped its program
-# off), that the manual pages render without warnings, and, as root, that it
-# installs with apt-get, converts the sample folder it installs and goes away
-# without leftovers when purged.
+# list, that lintian finds no error and no warning in it, that its maintainer
+# is the address the programs give for reports, that the packed kestrel in it
+# still runs (nothing stripped its program off), that the manual pages render
+# without warnings, and, as root, that it installs with apt-get, converts the
+# sample folder it installs and goes away without leftovers when purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-deb
@@ -23,8 +24,26 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }' | sort >"$scratch/files"
 diff -u tests/package/files.expected "$scratch/files" || fail "unexpected file list in $deb"
 
+# Debian's own checks: errors and warnings fail, notes are shown. (As root
+# lintian says it would rather not be: not a finding.)
+if command -v lintian >/dev/null; then
+  { lintian --fail-on error,warning "$deb" 2>&1 || echo "lintian: failed"; } |
+    sed '/^running with root privileges/d; s/^/package: /' | tee "$scratch/lintian"
+  ! grep -q '^package: \(E\|W\|lintian: failed\)' "$scratch/lintian" || fail "lintian finds faults in $deb"
+else
+  echo "package: lintian is not installed; its checks skipped"
+fi
+
 dpkg-deb -x "$deb" "$scratch/root"
 usr="$scratch/root/usr"
+# One address for reports: the package's maintainer, and what both programs
+# print under their error report.
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+address=${maintainer##*<}
+address=${address%>}
+for program in kestrel kestrel-tree; do
+  grep -qaF "$address" "$usr/bin/$program" || fail "$program does not give $address for reports"
+done
 for binary in plover ploverc; do
   file "$usr/bin/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
 done

@@ -48,17 +48,17 @@ bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
       *error = file.string() + ": not a shared library";
       return false;
     }
-    // The launcher opens it from memory, where a later dlopen by its file
-    // name finds it only by its DT_SONAME.
+    // The launcher opens it from memory, where a later dlopen by the name it
+    // is known as finds it only by its DT_SONAME.
     // And a DT_RPATH of $ORIGIN to the interpreter and RexxUtil: where the
     // launcher keeps copies of the three in one folder, the interpreter's own
-    // dlopen("libregutil.so") finds it beside itself, and libregutil.so its
+    // dlopen("regutil") finds RexxUtil beside itself, and RexxUtil its
     // libtinfo.so.6.
     std::string why;
     const bool finds_beside =
         library.id == launcher::kCarriedInterpreterId || library.id == launcher::kCarriedRexxUtilId;
-    if (!(finds_beside ? GiveSonameAndRpath(&resource.bytes, library.file_name, "$ORIGIN", &why)
-                       : GiveSoname(&resource.bytes, library.file_name, &why))) {
+    if (!(finds_beside ? GiveSonameAndRpath(&resource.bytes, library.loaded_as, "$ORIGIN", &why)
+                       : GiveSoname(&resource.bytes, library.loaded_as, &why))) {
       *error = file.string() + ": " + why;
       return false;
     }

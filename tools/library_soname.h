@@ -1,5 +1,5 @@
 // Giving a shared library the DT_SONAME a self-contained executable opens it
-// under. The loader matches a later dlopen("libregutil.so") against the
+// under. The loader matches a later dlopen("regutil") against the
 // DT_SONAME of the libraries already open, and Debian's libregutil.so has
 // none; ploverc adds it to the bytes it carries, so the libraries come
 // unchanged from the system's packages and no tool is needed to edit them.

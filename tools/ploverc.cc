@@ -61,6 +61,10 @@ int List(const std::string& file) {
   }
   std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
   std::fflush(stdout);
+  if (container.entries().empty()) {
+    Report(file + ": an empty program container (it holds no program)");
+    return kExitFailure;
+  }
   if (!launcher::AllResourcesIntact(container)) {
     Report(file + ": damaged resources (their checksums do not hold)");
     return kExitFailure;

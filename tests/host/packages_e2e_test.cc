@@ -1,6 +1,7 @@
 // The function packages and the CMD environment as a program sees them, run
 // through plover without a terminal.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -100,6 +101,24 @@ TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSynt
   EXPECT_EQ(result.exit_code, 40);
 }
 
+// A directory that may be listed but not searched (744, as someone else):
+// its entries cannot be looked at, and the search says so with 5 instead of
+// finding nothing.
+TEST_F(PackedProgramTest, SysFileTreeNamesEntriesItCannotLookAt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const auto exe = PackProgram("half", kListFiles);
+  fs::create_directory(dir() / "sealed");
+  std::ofstream(dir() / "sealed" / "A.MSG") << "a\r\n";
+  fs::permissions(dir() / "sealed", fs::perms(0744));
+  fs::permissions(dir(), fs::perms(0777));
+  fs::permissions(exe, fs::perms(0755));
+  RunOptions options;
+  options.cwd = dir() / "sealed";
+  const ProcessResult result = testing_support::RunProcess(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe.string()}, options);
+  EXPECT_EQ(result.out, "rc 5 count 0\n") << result.err;
+}
+
 TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
   const auto exe = PackProgram("empty", kListFiles);
   fs::create_directory(dir() / "nothing");
@@ -141,8 +160,9 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       << result.err;
 }
 
-// The two questions on a name's text REXX cannot answer itself.
-TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
+// The questions on a name's text REXX cannot answer itself, and the
+// decoding of a name from an OS/2 code page.
+TEST_F(PackedProgramTest, PlvUtf8VerifyPlvCaseFoldAndTheCodePagesAnswerOnANamesText) {
   const auto exe =
       PackProgram("names",
                   "signal on syntax\n"
@@ -150,11 +170,13 @@ TEST_F(PackedProgramTest, PlvUtf8VerifyAndPlvCaseFoldAnswerOnANamesText) {
                   "say PlvCaseFold('\xC3\x84RGER') == PlvCaseFold('\xC3\xA4rger')\n"
                   "say PlvCaseFold('\xCE\xA3IGMA') == PlvCaseFold('\xCF\x83igma')\n"
                   "say PlvCaseFold('a') == PlvCaseFold('b')\n"
-                  "say PlvCaseFold()\n"
+                  "say PlvCodePage(850) '['PlvCodePage(12345)']'\n"
+                  "say c2x(PlvFromCodePage('B'x2c('81')'ro', 850))\n"
+                  "say PlvFromCodePage('x', 12345)\n"
                   "exit\n"
                   "syntax: say 'SYNTAX' rc; exit 40\n");
   const ProcessResult result = Run(exe);
-  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nSYNTAX 40\n") << result.err;
+  EXPECT_EQ(result.out, "0 2\n1\n1\n0\nIBM850 []\n42C3BC726F\nSYNTAX 40\n") << result.err;
 }
 
 TEST_F(PackedProgramTest, DateConvOnATableOfDates) {
@@ -224,6 +246,21 @@ TEST_F(PackedProgramTest, CommandsRunThroughTheShellWithTheirStatusInRc) {
   EXPECT_EQ(result.out,
             "from the shell\nrc 0\nERROR rc 7 line 4\nrc 7\nmode rc 0\nERROR rc 1 line 9\n")
       << result.err;
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// As under the interpreter's own command: not the launcher's descriptors, not
+// a stream the program has open, not one the launcher was started with.
+TEST_F(PackedProgramTest, CommandsSeeOnlyTheStandardDescriptors) {
+  const auto exe = PackProgram("fds",
+                               "call lineout 'open.txt', 'kept open'\n"
+                               "'ls /proc/self/fd'\n"
+                               "'ls /proc/self/fd | rxqueue'\n"
+                               "say queued()\n");
+  const ProcessResult result =
+      Run("/bin/sh", {"-c", "exec 7</dev/null; exec \"$0\"", exe.string()});
+  // ls itself holds 3, the folder it reads.
+  EXPECT_EQ(result.out, "0\n1\n2\n3\n4\n") << result.err;
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -359,6 +396,28 @@ TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
       << result.err;
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "mbox"),
             old_record + "From - c\r\nS: c\r\n\r\nc\r\n\r\r\n\r\r\n");
+}
+
+// With a base, a message is reached through no link below it; a name not
+// below the base is a wrong call.
+TEST_F(PackedProgramTest, MailMessageBelowABaseFollowsNoLink) {
+  Write("box/pm/Sub.FLD/A.MSG", "S: a\n\na\n");
+  Write("box/foreign/A.MSG", "S: foreign\n\nx\n");
+  fs::create_directory_symlink(dir() / "box/foreign", dir() / "box/pm/Link.FLD");
+  const auto exe = PackProgram("below",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list')\n"
+                               "say MailMessage('pm/Sub.FLD/A.MSG', 'pm')\n"
+                               "say MailMessage('pm/Link.FLD/A.MSG', 'pm')\n"
+                               "say MailMessage('pm/Sub.FLD/B.MSG', 'pm/')\n"
+                               "say MailMessage('foreign/A.MSG', 'pm')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; say MailClose(); exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "box");
+  EXPECT_EQ(result.out,
+            "READY\nREADY\nLINKED Link.FLD\nUNREADABLE No such file or directory\n"
+            "SYNTAX 40\nDONE\n")
+      << result.err;
 }
 
 // Records are written some at a time: a long one between short ones comes

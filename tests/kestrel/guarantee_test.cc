@@ -180,6 +180,10 @@ TEST(GuaranteeTest, WriteOnlyOutputFilesAreAppendedToAndReadOnlyOnesRefused) {
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_TRUE(Shows(run, " converted.msgs ended inside a record; the new records follow it."))
         << run.out;
+    // Only root reads a write-only file: readable again, for the checks.
+    for (const char* name : {"converted.msgs", "converted.files"}) {
+      ASSERT_EQ(chmod((folder.path() / name).c_str(), 0600), 0) << name;
+    }
     const std::string box = folder.Mailbox();
     EXPECT_TRUE(box.starts_with(old_box + "\r\n\r\nFrom - ")) << box;
     EXPECT_EQ(PythonMessages(folder.path() / "converted.msgs").size(), 2u);
@@ -200,26 +204,34 @@ TEST(GuaranteeTest, WriteOnlyOutputFilesAreAppendedToAndReadOnlyOnesRefused) {
   }
 }
 
-// While another process holds the mailbox, a run writes nothing and says why;
-// two runs started together never mix their records.
+// While another process holds the mailbox (another run's flock, or a
+// record lock as mail readers take with fcntl), a run writes nothing and
+// says why; two runs started together never mix their records.
 TEST(GuaranteeTest, OneRunAtATimeWritesTheFiles) {
-  {
+  for (const char* lock : {"flock", "fcntl"}) {
     MessageFolder folder;
     folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
     const fs::path box = folder.Add("converted.msgs", "");
-    const int held = open(box.c_str(), O_RDONLY | O_CLOEXEC);
+    const int held = open(box.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    if (std::string(lock) == "flock") {
+      ASSERT_EQ(flock(held, LOCK_EX), 0);
+    } else {
+      struct flock whole = {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(held, F_SETLK, &whole), 0);
+    }
     ProcessResult run = folder.Run();
     close(held);
-    EXPECT_EQ(run.exit_code, 3) << run.out;
+    EXPECT_EQ(run.exit_code, 3) << lock << run.out;
     EXPECT_TRUE(Shows(run,
-                      " Could not open \"converted.msgs\" for writing: another conversion is "
+                      " Could not open \"converted.msgs\" for writing: another program is "
                       "writing to it."))
-        << run.out;
+        << lock << run.out;
     EXPECT_TRUE(Shows(run, " Nothing was converted.")) << run.out;
-    EXPECT_EQ(folder.Mailbox(), "");
-    EXPECT_EQ(folder.List(), "");
+    EXPECT_EQ(folder.Mailbox(), "") << lock;
+    EXPECT_EQ(folder.List(), "") << lock;
   }
   {
     MessageFolder folder;
@@ -284,6 +296,33 @@ ProcessResult RunWithFailing(const MessageFolder& folder, const char* call) {
   return folder.Run(options);
 }
 
+// A message file that another program cuts short or adds to while it is
+// read is named as changed; what was taken of it is cut away again, it is
+// not listed, and the others are converted (1).
+TEST(GuaranteeTest, AMessageThatChangesWhileItIsReadIsCutAwayAndNamed) {
+  for (const char* change : {"shrink", "grow"}) {
+    SCOPED_TRACE(change);
+    const std::string name = std::string(change) == "shrink" ? "SHRINK.MSG" : "GROW.MSG";
+    MessageFolder folder;
+    folder.Add("A.MSG", "Subject: a\r\n\r\nfirst\r\n");
+    folder.Add(name, "Subject: big\r\n\r\n" + std::string(5 << 20, 'x') + "\r\n");
+    folder.Add("Z.MSG", "Subject: z\r\n\r\nlast\r\n");
+    ProcessResult run = RunWithFailing(folder, change);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(
+        Shows(run, " PMMail file  " + name + " changed during the conversion; not converted."))
+        << run.out;
+    const std::vector<std::string> messages = PythonMessages(folder.path() / "converted.msgs");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].starts_with("1   A.MSG")) << messages[0];
+    EXPECT_TRUE(messages[1].starts_with("3   Z.MSG")) << messages[1];
+    EXPECT_EQ(folder.Mailbox().find("xxxx"), std::string::npos);
+    const std::vector<std::string> listed = ListedLines(folder.List());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(listed[1].starts_with("3 Z.MSG")) << listed[1];
+  }
+}
+
 // On a file system without locks the run cannot keep others out: it says so
 // and converts as usual.
 TEST(GuaranteeTest, AFileSystemWithoutLocksIsNamedAndTheRunGoesOn) {
@@ -310,6 +349,57 @@ TEST(GuaranteeTest, AFlushToTheDiskThatFailsIsAWriteFailure) {
   EXPECT_FALSE(Shows(run, "saved them")) << run.out;
 }
 
+// An output file that is, or leads to, a message file (one the search found,
+// or any *.msg) is refused before anything is written, and the message file
+// keeps its bytes; a second name of some other file is written as usual.
+TEST(GuaranteeTest, AMessageFileIsNeverWrittenTo) {
+  const std::string note = "Subject: note\r\n\r\nkeep me\r\n";
+  struct Case {
+    const char* what;
+    const char* output;  // which output file is the link
+    bool hard;           // a hard link, else a symbolic one
+    const char* target;  // relative to the folder
+    const char* shown;   // the end of the reason on the screen; "" when converted
+  } cases[] = {
+      {"a link to a message found", "converted.msgs", false, "NOTE.MSG", "/NOTE.MSG\"."},
+      {"a link to another *.msg", "converted.files", false, "other/X.msg", "/other/X.msg\"."},
+      {"a hard link to a message", "converted.msgs", true, "NOTE.MSG",
+       "it is the message file \"NOTE.MSG\" under another name."},
+      {"a hard link of the list", "converted.files", true, "NOTE.MSG",
+       "it is the message file \"NOTE.MSG\" under another name."},
+      {"a hard link to some other file", "converted.msgs", true, "backup.mbox", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MessageFolder folder;
+    folder.Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    folder.Add("NOTE.MSG", note);
+    folder.Add("other/X.msg", note);
+    folder.Add("backup.mbox", "");
+    if (c.hard) {
+      fs::create_hard_link(folder.path() / c.target, folder.path() / c.output);
+    } else {
+      fs::create_symlink(c.target, folder.path() / c.output);
+    }
+    ProcessResult run = folder.Run();
+    EXPECT_EQ(ReadFile(folder.path() / "NOTE.MSG"), note);
+    EXPECT_EQ(ReadFile(folder.path() / "other/X.msg"), note);
+    if (std::string(c.shown).empty()) {
+      EXPECT_EQ(run.exit_code, 0) << run.out;
+      EXPECT_EQ(PythonMessages(folder.path() / "backup.mbox").size(), 2u);
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 3) << run.out;
+    const std::string opening = std::string(" Could not open \"") + c.output + "\" for writing: ";
+    EXPECT_TRUE(Shows(run, opening)) << run.out;
+    EXPECT_TRUE(Shows(run, c.shown)) << run.out;
+    EXPECT_TRUE(Shows(run, " Nothing was converted.")) << run.out;
+    const char* other =
+        std::string(c.output) == "converted.msgs" ? "converted.files" : "converted.msgs";
+    EXPECT_EQ(ReadFile(folder.path() / other), "");
+  }
+}
+
 // Names that are not regular files, or that lead nowhere, or to the output
 // files themselves: each is named on its row, the others are converted, and
 // the run ends with 1. None of them holds the run up.
@@ -320,8 +410,6 @@ TEST(GuaranteeTest, NamesThatAreNoMessageFilesAreNamedAndPassedOver) {
   fs::create_symlink("nowhere", folder.path() / "C.MSG");
   fs::create_symlink("D.MSG", folder.path() / "D.MSG");
   fs::create_symlink("converted.msgs", folder.path() / "E.MSG");
-  folder.Add("converted.files", "");
-  fs::create_hard_link(folder.path() / "converted.files", folder.path() / "F.MSG");
   fs::create_directory(folder.path() / "dir");
   fs::create_directory_symlink("dir", folder.path() / "G.MSG");
   folder.Add("H.MSG", "Subject: h\r\n\r\nlast\r\n");
@@ -336,9 +424,8 @@ TEST(GuaranteeTest, NamesThatAreNoMessageFilesAreNamedAndPassedOver) {
            " Could not read PMMail file  C.MSG: No such file or directory",
            " Could not read PMMail file  D.MSG: Too many levels of symbolic links",
            " Skipped PMMail file  E.MSG: it is \"converted.msgs\" itself",
-           " Skipped PMMail file  F.MSG: it is \"converted.files\" itself",
-           " Found  7 *.msg files and saved 2 of them in \"converted.msgs\";",
-           " 5 could not be read (named above).",
+           " Found  6 *.msg files and saved 2 of them in \"converted.msgs\";",
+           " 4 could not be read (named above).",
        }) {
     EXPECT_TRUE(Shows(run, line)) << line << "\n" << run.out;
   }

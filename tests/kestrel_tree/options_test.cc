@@ -127,6 +127,32 @@ TEST(OptionsTest, ReadMarksEveryRecordReadAndChangesNothingElse) {
         << folder.source;
   }
   EXPECT_EQ(records, 17);
+
+  // An update gives its new records the flag its own --read asks for, and
+  // leaves the records there as they were.
+  const ExpectedFolder& folder = tree.folders.back();
+  const fs::path plain_mbox = MboxPath(scratch.path() / "plain/PMMail", folder.thunderbird);
+  const fs::path read_mbox = MboxPath(scratch.path() / "read/PMMail", folder.thunderbird);
+  const std::string plain_before = testing_support::ReadFile(plain_mbox);
+  const std::string read_before = testing_support::ReadFile(read_mbox);
+  scratch.Write(fs::relative(tree.root / folder.source / "00000099.MSG", scratch.path()),
+                "Subject: new\r\n\r\nbody\r\n");
+  const ProcessResult read_update =
+      RunKestrelTree(tree.root, {"--update", "--read", "../plain/PMMail"}, scratch.path() / "home");
+  ASSERT_EQ(read_update.exit_code, 0) << read_update.out << read_update.err;
+  const ProcessResult plain_update =
+      RunKestrelTree(tree.root, {"--update", "../read/PMMail"}, scratch.path() / "home");
+  ASSERT_EQ(plain_update.exit_code, 0) << plain_update.out << plain_update.err;
+  const std::string plain_after = testing_support::ReadFile(plain_mbox);
+  const std::string read_after = testing_support::ReadFile(read_mbox);
+  ASSERT_TRUE(plain_after.starts_with(plain_before)) << folder.source;
+  ASSERT_TRUE(read_after.starts_with(read_before)) << folder.source;
+  const std::string added_read = plain_after.substr(plain_before.size());
+  std::string added_unread = read_after.substr(read_before.size());
+  ASSERT_EQ(added_unread.find(unread), added_unread.find("\r\n")) << added_unread;
+  EXPECT_NE(added_unread.find("Subject: new"), std::string::npos) << added_unread;
+  added_unread.replace(added_unread.find(unread), unread.size(), read);
+  EXPECT_EQ(added_read, added_unread);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ PmmailTree BuildNamingTree(const fs::path& root) {
     std::string source;
     std::string thunderbird;
     int messages;
-    std::string reason;  // "" when the name is kept
+    std::string reason;      // "" when the name is kept
+    std::string shown = {};  // how the renaming shows `source`, when not as it is
   };
   // In byte order of the directories, the order of "-2" among names taken for one.
   const Naming kNamings[] = {
@@ -128,10 +129,16 @@ PmmailTree BuildNamingTree(const fs::path& root) {
        "Archive of the long names HPFS allowed, cut at a blank_", 1,
        "Thunderbird keeps at most 55 characters"},
       {"Backup~.FLD", "Backup~_", 1, "Thunderbird hides names ending in \"~\""},
-      {"B\x81ro.FLD", "B_ro", 1, "it is not UTF-8"},
+      // Not UTF-8: from OS/2's code page 850, shown with the byte's number.
+      {"B\x81ro.FLD", "B\xC3\xBCro", 1, "decoded from code page 850", "B<81>ro.FLD"},
       {"Dots....FLD", "Dots..._", 1, "Thunderbird cannot keep \".\" at the end"},
       {"Empty.FLD", "Empty", 0, ""},
       {"E\xCC\x81t\xC3\xA9.FLD", "E\xCC\x81t\xC3\xA9", 1, ""},  // Été with a combining accent
+      {"Gesch\x84"
+       "ftlich.FLD",
+       "Gesch\xC3\xA4"
+       "ftlich",
+       1, "decoded from code page 850", "Gesch<84>ftlich.FLD"},
       {"Long folder name as HPFS allowed it, far beyond what Thunderbird keeps.FLD",
        "Long folder name as HPFS allowed it, far beyond what Th", 1,
        "Thunderbird keeps at most 55 characters"},
@@ -175,7 +182,7 @@ PmmailTree BuildNamingTree(const fs::path& root) {
     tree.folders.push_back({naming.source, naming.thunderbird, naming.messages});
     if (!naming.reason.empty()) {
       // Shown with its control characters as "?".
-      std::string shown = naming.source;
+      std::string shown = naming.shown.empty() ? naming.source : naming.shown;
       std::replace_if(
           shown.begin(), shown.end(), [](char c) { return c >= 0 && (c < 0x20 || c == 0x7F); },
           '?');

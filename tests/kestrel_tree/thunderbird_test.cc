@@ -56,14 +56,21 @@ std::string ExpectedListing(const PmmailTree& tree) {
   return expected;
 }
 
+// How read_tree.sh is run: with time for a loaded machine, and with another
+// Thunderbird than the installed one when THUNDERBIRD_DIR names one unpacked
+// beside it (as 140 from Debian's main archive beside 153 from its security
+// updates).
+testing_support::RunOptions ReadTreeOptions() {
+  testing_support::RunOptions options;
+  options.timeout = std::chrono::seconds(150);
+  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  return options;
+}
+
 // What Thunderbird itself sees of the tree of mbox files in `local` (a
 // profile's Local Folders): "path<TAB>count" per folder.
 testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
-  // Another Thunderbird than the installed one, unpacked beside it (as 140
-  // from Debian's main archive beside 153 from its security updates).
-  if (const char* other = std::getenv("THUNDERBIRD_DIR")) options.env["THUNDERBIRD_DIR"] = other;
+  const testing_support::RunOptions options = ReadTreeOptions();
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
        local.string()},
@@ -74,13 +81,25 @@ testing_support::ProcessResult ReadByThunderbird(const fs::path& local) {
 // place, its indexes and marks staying there), first marking the messages
 // `marks` names (read_tree.cfg), listing every message too.
 testing_support::ProcessResult ReadWithProfile(const fs::path& profile, const std::string& marks) {
-  testing_support::RunOptions options;
-  options.timeout = std::chrono::seconds(150);
+  testing_support::RunOptions options = ReadTreeOptions();
   options.env["READ_TREE_MARKS"] = marks;
   options.env["READ_TREE_MESSAGES"] = "1";
   return testing_support::RunProcess(
       {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(),
        "--profile", profile.string()},
+      options);
+}
+
+// Thunderbird run as the user whose home is `home`, on the profile it
+// chooses itself (making one on its first start); `make_local_folders` adds
+// Local Folders first where that profile has none, as its account settings
+// do. The listing is "no Local Folders" for a profile without them.
+testing_support::ProcessResult ReadAsUser(const fs::path& home, bool make_local_folders) {
+  testing_support::RunOptions options = ReadTreeOptions();
+  if (make_local_folders) options.env["READ_TREE_MAKE_LOCAL_FOLDERS"] = "1";
+  return testing_support::RunProcess(
+      {"bash", (testing_support::SourceDir() / "tests/thunderbird/read_tree.sh").string(), "--home",
+       home.string()},
       options);
 }
 
@@ -129,7 +148,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 
   const auto seen = ReadWithProfile(profile, "");
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  std::string expected = "Trash\t0\nUnsent Messages\t0\nPMMail/MAIN/New\t1\n";
+  std::string expected = "PMMail/MAIN/New\t1\n";
   for (const ExpectedFolder& folder : tree.folders) {
     const int more = folder.thunderbird == "MAIN/INBOX-2" || folder.thunderbird == "MAIN/SENT";
     expected += (folder.thunderbird.empty() ? "PMMail" : "PMMail/" + folder.thunderbird) + "\t" +
@@ -140,7 +159,7 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
   for (std::string line; std::getline(lines, line);) {
     if (line.find('#') == std::string::npos) folders += line + "\n";
   }
-  EXPECT_EQ(SortedLines(folders), SortedLines(expected)) << seen.out;
+  EXPECT_EQ(FoldersUnder(folders, "PMMail"), SortedLines(expected)) << seen.out;
   EXPECT_EQ(LinesOf(seen.out, "PMMail/MAIN/INBOX-2"),
             "PMMail/MAIN/INBOX-2\t4\n"
             "PMMail/MAIN/INBOX-2#1\tMessage 6 in MAIN/INBOX-2\tread\n"
@@ -157,9 +176,19 @@ TEST(FixtureInThunderbirdTest, AnUpdateShowsTheNewMailAndKeepsTheReadAndStarredM
 }
 
 // A DEST without subfolders keeps its record beside it, in Local Folders
-// itself: Thunderbird does not show it either.
+// itself: Thunderbird does not show it either. What it shows beyond the
+// folders it makes of its own in an empty Local Folders is the converted
+// folder alone.
 TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   testing_support::ScratchDir scratch;
+  const fs::path empty = scratch.path() / "empty";
+  fs::create_directory(empty);
+  const testing_support::ProcessResult own = ReadByThunderbird(empty);
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  std::vector<std::string> expected = SortedLines(own.out);
+  expected.push_back("PMMail\t1");
+  std::sort(expected.begin(), expected.end());
+
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
   const fs::path local = scratch.path() / "local";
   fs::create_directory(local);
@@ -169,8 +198,49 @@ TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   ASSERT_TRUE(fs::exists(local / ".PMMail.kestrel-tree-record"));
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
-  EXPECT_EQ(SortedLines(seen.out), SortedLines("PMMail\t1\nTrash\t0\nUnsent Messages\t0\n"))
+  EXPECT_EQ(SortedLines(seen.out), expected) << seen.out;
+}
+
+// The profile Thunderbird makes on its first start and uses from then on is
+// the one kestrel-tree finds without DEST: refused while it has no Local
+// Folders, converted into once it has, and Thunderbird, choosing its profile
+// itself, shows the folders, also with what an update added.
+TEST(FixtureInThunderbirdTest, WithoutDestTheProfileThunderbirdUsesGetsTheFolder) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Inbox.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const fs::path home = scratch.path() / "home";
+  const auto first = ReadAsUser(home, false);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  ASSERT_EQ(first.out, "no Local Folders\n");
+  ASSERT_TRUE(fs::exists(home / ".thunderbird/profiles.ini"));
+
+  const std::string before = Listing(home);
+  const auto refused = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  EXPECT_EQ(refused.exit_code, 3) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("\" has no Local Folders yet."), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(" Start Thunderbird once to make one"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(Listing(home), before);
+
+  const auto added = ReadAsUser(home, true);
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  ASSERT_EQ(FoldersUnder(added.out, "PMMail"), std::vector<std::string>{}) << added.out;
+  const auto converted = RunKestrelTree(scratch.path() / "pmmail", {}, home);
+  ASSERT_EQ(converted.exit_code, 0) << converted.out << converted.err;
+  EXPECT_NE(converted.out.find(" Thunderbird profile \""), std::string::npos) << converted.out;
+  const auto seen = ReadAsUser(home, false);
+  ASSERT_EQ(seen.exit_code, 0) << seen.err;
+  EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t1\n"))
       << seen.out;
+
+  scratch.Write("pmmail/Inbox.FLD/C.MSG", "Subject: c\r\n\r\nbody\r\n");
+  const auto update = RunKestrelTree(scratch.path() / "pmmail", {"--update"}, home);
+  ASSERT_EQ(update.exit_code, 0) << update.out << update.err;
+  const auto updated = ReadAsUser(home, false);
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_EQ(FoldersUnder(updated.out, "PMMail"), SortedLines("PMMail\t1\nPMMail/Inbox\t2\n"))
+      << updated.out;
 }
 
 TEST(FixtureInThunderbirdTest, EveryFolderIsFoundAtItsPlaceWithItsMessages) {
@@ -221,6 +291,48 @@ TEST(FixtureInThunderbirdTest, EveryNameIsShownAsItIsWithItsMessages) {
   const testing_support::ProcessResult seen = ReadByThunderbird(local);
   ASSERT_EQ(seen.exit_code, 0) << seen.err;
   EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(ExpectedListing(tree))) << seen.out;
+}
+
+// Names OS/2 wrote in a Central European and a Cyrillic code page, decoded
+// as --codepage names: Thunderbird lists them, each with its messages.
+TEST(FixtureInThunderbirdTest, NamesDecodedFromTheCodePageGivenAreShownWithTheirMessages) {
+  const struct {
+    const char* page;
+    std::string directory;
+    std::string folder;
+  } kNames[] = {
+      {"852",
+       "\xAC"
+       "esko.FLD",
+       "\xC4\x8C"
+       "esko"},                                               // Česko
+      {"852", "P\xFD\xA1lohy.FLD", "P\xC5\x99\xC3\xADlohy"},  // Přílohy
+      {"866", "\x8F\xA8\xE1\xEC\xAC\xA0.FLD",
+       "\xD0\x9F\xD0\xB8\xD1\x81\xD1\x8C\xD0\xBC\xD0\xB0"},  // Письма
+  };
+  for (const char* page : {"852", "866"}) {
+    testing_support::ScratchDir scratch;
+    std::string expected = "PMMail\t0\n";
+    int messages = 0;
+    for (const auto& name : kNames) {
+      if (std::string(name.page) != page) continue;
+      ++messages;
+      for (int i = 1; i <= messages; ++i) {
+        scratch.Write("pmmail/" + name.directory + "/0000000" + std::to_string(i) + ".MSG",
+                      "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
+      }
+      expected += "PMMail/" + name.folder + "\t" + std::to_string(messages) + "\n";
+    }
+    const fs::path local = scratch.path() / "local";
+    fs::create_directory(local);
+    const auto run =
+        RunKestrelTree(scratch.path() / "pmmail", {"--codepage", page, local.string() + "/PMMail"},
+                       scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    const testing_support::ProcessResult seen = ReadByThunderbird(local);
+    ASSERT_EQ(seen.exit_code, 0) << seen.err;
+    EXPECT_EQ(FoldersUnder(seen.out, "PMMail"), SortedLines(expected)) << page << seen.out;
+  }
 }
 
 // Whether some process holds a write lock on `file`, asked as Thunderbird's

@@ -377,11 +377,15 @@ TEST_F(LauncherTest, AnExecutableThatCannotReadItselfSaysWhy) {
   EXPECT_EQ(denied.exit_code, 1);
   chmod(dir().c_str(), 0700);
 
-  // Without /proc (as in a bare chroot); making one needs a mount namespace.
-  if (getuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
-  const ProcessResult no_proc = Run(
-      "/usr/bin/unshare",
-      {"--mount", "--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
+  // Without /proc (as in a bare chroot); hiding it needs a mount namespace.
+  if (NamespacePrefix().empty()) {
+    GTEST_SKIP() << "no mount namespace to hide /proc in: neither unshare --mount "
+                    "--map-root-user nor unshare --mount works here";
+  }
+  std::vector<std::string> hidden = NamespacePrefix();
+  hidden.insert(hidden.end(),
+                {"--fork", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"", exe.string()});
+  const ProcessResult no_proc = testing_support::RunProcess(hidden, SystemPath());
   // (A sanitizer build adds its own complaints about the missing /proc.)
   EXPECT_NE(no_proc.err.find("plover: cannot read its own executable: No such file or directory "
                              "(is /proc mounted?)\n"),

@@ -38,6 +38,31 @@ class LauncherTest : public testing_support::PackingTest {
     return launcher::EncodeDirectory(names);
   }
 
+  // chroot and unshare live in the administrator's folders.
+  static testing_support::RunOptions SystemPath() {
+    testing_support::RunOptions options;
+    options.env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";
+    return options;
+  }
+
+  // How this machine lets the test make a mount namespace of its own and
+  // chroot in it: in a user namespace, or as root without one (where user
+  // namespaces are switched off). Empty when neither works (in a chroot the
+  // root's propagation cannot be changed; a container may forbid both).
+  static std::vector<std::string> NamespacePrefix() {
+    static const std::vector<std::string> prefix = [] {
+      for (std::vector<std::string> candidate :
+           {std::vector<std::string>{"unshare", "--mount", "--map-root-user"},
+            std::vector<std::string>{"unshare", "--mount"}}) {
+        std::vector<std::string> probe = candidate;
+        probe.insert(probe.end(), {"chroot", "/", "true"});
+        if (testing_support::RunProcess(probe, SystemPath()).exit_code == 0) return candidate;
+      }
+      return std::vector<std::string>{};
+    }();
+    return prefix;
+  }
+
  private:
   int images_ = 0;
 };

@@ -213,6 +213,26 @@ TEST_F(LibraryCallsTest, ABackgroundCommandOfTheCalleeDoesNotHoldTheCaller) {
   EXPECT_EQ(run.out, "done\n");
 }
 
+// Standard output and error going to one pipe keep the order they were
+// written in, the callee's and a command's among the caller's.
+TEST_F(LibraryCallsTest, OutputAndErrorOfACalleeComeInTheOrderWritten) {
+  const auto lib = Library({
+      {"main",
+       "say 'main out'\ncall lineout 'stderr', 'main err'\n"
+       "call sub\n"
+       "say 'main out again'\ncall lineout 'stderr', 'main err again'\n"},
+      {"sub",
+       "say 'sub out'\ncall lineout 'stderr', 'sub err'\n"
+       "call charout 'stderr', 'sub err again' || '0a'x\nsay 'sub out again'\n"
+       "'echo command out; echo command err >&2'\n"},
+  });
+  const ProcessResult run = Run("/bin/sh", {"-c", "\"$0\" main 2>&1 | cat", lib.string()});
+  EXPECT_EQ(run.out,
+            "main out\nmain err\nsub out\nsub err\nsub err again\nsub out again\n"
+            "command out\ncommand err\nmain out again\nmain err again\n");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(PLOVER_SANITIZED)
 constexpr int kDeepRecursion = 200;  // the sanitizers' shadow of each thread is large
 #else

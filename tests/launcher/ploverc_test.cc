@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "launcher/container_format.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -125,6 +126,26 @@ TEST_F(LauncherTest, PlovercListNamesADamagedResource) {
   EXPECT_NE(listed.out.find("  ok        program directory, 1 program\n"), std::string::npos);
   EXPECT_EQ(listed.err, "ploverc: damaged: damaged resources (their checksums do not hold)\n");
   EXPECT_EQ(Ploverc({"--list", exe.string()}).exit_code, 0);
+}
+
+// A valid index with no entry: both say so, instead of listing nothing as
+// fine or running as a damaged program.
+TEST_F(LauncherTest, AnEmptyContainerIsCalledEmpty) {
+  const std::string packed = Read(PackProgram("full", "say 'a'\n").filename().string());
+  const auto empty =
+      Write("empty", packed.substr(0, PayloadStart(packed)) + launcher::EncodePayload({}));
+  chmod(empty.c_str(), 0755);
+  const ProcessResult listed = Ploverc({"--list", "empty"});
+  EXPECT_EQ(listed.out, "id    size  checksum  content\n");
+  EXPECT_EQ(listed.err, "ploverc: empty: an empty program container (it holds no program)\n");
+  EXPECT_EQ(listed.exit_code, 1);
+  const ProcessResult run = Run(empty);
+  EXPECT_EQ(run.out, "Invalid Compiled REXX Program.\n");
+  EXPECT_EQ(run.err, "plover: the program container is empty (it holds no program)\n");
+  EXPECT_EQ(run.exit_code, 1);
+  RunOptions info;
+  info.env["PLOVER_INFO"] = "1";
+  EXPECT_EQ(Run(empty, {}, info).exit_code, 1);
 }
 
 TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {

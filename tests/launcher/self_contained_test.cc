@@ -28,9 +28,13 @@ constexpr char kUsesRexxUtil[] =
     "say left(SysLinVer(), 5) (SysUtilVersion() <> '')\n"
     "say RxFuncAdd('MyLinVer', 'RexxUtil', 'SysLinVer') RxFuncErrMsg()\n"
     "say RxFuncAdd('MyUtilVersion', 'regutil', 'SysUtilVersion')\n"
+    "say RxFuncAdd('MyUtilVersion2', 'regUtil', 'SysUtilVersion')"
+    " RxFuncAdd('MyUtilVersion3', 'REGUTIL', 'SysUtilVersion')\n"
     "say left(MyLinVer(), 5) (MyUtilVersion() = SysUtilVersion())\n"
     "say RxFuncQuery('SysFileTree') RxFuncQuery('DateConv')\n";
-constexpr char kUsesRexxUtilOutput[] = "Linux 1\n0 \n0\nLinux 1\n0 0\n";
+// Only the module names `regina` itself finds RexxUtil under: 'regUtil' is
+// not one of them.
+constexpr char kUsesRexxUtilOutput[] = "Linux 1\n0 \n0\n40 40\nLinux 1\n0 0\n";
 // The interpreter's own loading of RexxUtil, before any call opened it.
 constexpr char kRxFuncAddFirst[] =
     "say RxFuncAdd('MyVersion', 'RexxUtil', 'SysUtilVersion') (MyVersion() <> '')\n";
@@ -42,7 +46,7 @@ constexpr char kShowMappedLibraries[] =
     "do forever\n"
     "  line = linein('/proc/self/maps')\n"
     "  if stream('/proc/self/maps', 'S') <> 'READY' then leave\n"
-    "  if pos('libregina', line) + pos('libregutil', line) + pos('libtinfo', line) > 0 then\n"
+    "  if pos('libregina', line) + pos('regutil', line) + pos('libtinfo', line) > 0 then\n"
     "    say subword(line, 6)\n"
     "end\n";
 
@@ -89,7 +93,7 @@ class SelfContainedTest : public LauncherTest {
   }
 
   static std::set<std::string> KeptLibraries(const fs::path& set) {
-    return {(set / "libregina.so.3").string(), (set / "libregutil.so").string(),
+    return {(set / "libregina.so.3").string(), (set / "regutil").string(),
             (set / "libtinfo.so.6").string()};
   }
 
@@ -287,30 +291,6 @@ class SelfContainedTest : public LauncherTest {
     fs::remove_all(making, ignored);  // another run's root came first
     return kept;
   }
-
-  // chroot lives in the administrator's folders.
-  static RunOptions SystemPath() {
-    RunOptions options;
-    options.env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin";
-    return options;
-  }
-
-  // How this machine lets the test make a mount namespace of its own and
-  // chroot in it: in a user namespace, or as root without one (where user
-  // namespaces are switched off). Empty when neither works.
-  static std::vector<std::string> NamespacePrefix() {
-    static const std::vector<std::string> prefix = [] {
-      for (std::vector<std::string> candidate :
-           {std::vector<std::string>{"unshare", "--mount", "--map-root-user"},
-            std::vector<std::string>{"unshare", "--mount"}}) {
-        std::vector<std::string> probe = candidate;
-        probe.insert(probe.end(), {"chroot", "/", "true"});
-        if (testing_support::RunProcess(probe, SystemPath()).exit_code == 0) return candidate;
-      }
-      return std::vector<std::string>{};
-    }();
-    return prefix;
-  }
 };
 
 TEST_F(SelfContainedTest, RunsWhereOnlyGlibcIsInstalled) {
@@ -491,7 +471,7 @@ TEST_F(SelfContainedTest, KeepsCopiesOfItsLibrariesAndOpensRexxUtilWhenCalled) {
   // Each copy holds the bytes the container carries.
   const launcher::Container container = launcher::Container::FromBytes(Read("maps"));
   for (const auto& [id, library] : {std::pair<uint16_t, const char*>{1002, "libregina.so.3"},
-                                    {1003, "libregutil.so"},
+                                    {1003, "regutil"},
                                     {1001, "libtinfo.so.6"}}) {
     EXPECT_EQ(testing_support::ReadFile(set / library), container.Load(id).value_or("")) << library;
     EXPECT_EQ(fs::status(set / library).permissions(),
@@ -516,7 +496,13 @@ TEST_F(SelfContainedTest, AKeptCopyThatChangedIsMadeAgain) {
   const std::string original = testing_support::ReadFile(interpreter);
   const std::pair<std::string, std::function<void()>> damages[] = {
       {"one byte written", [&] { Overwrite(interpreter, original.size() / 2, "\x01"); }},
-      {"cut short", [&] { fs::resize_file(interpreter, original.size() / 2); }},
+      {"cut short",
+       [&] {
+         // (Kept read-only: only root could cut it as it is.)
+         fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::add);
+         fs::resize_file(interpreter, original.size() / 2);
+         fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::remove);
+       }},
       {"writable",
        [&] { fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::add); }},
       {"removed", [&] { fs::remove(set / "libtinfo.so.6"); }},
