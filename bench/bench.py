@@ -559,40 +559,62 @@ def suite_startup(config, data, scratch, tools):
     runs = 100 if quick else 500
     rounds = config["rounds"] if quick else max(config["rounds"], 6)
     times = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}  # user + system time per start
+    loads = []
     how = "hyperfine, without a shell"
-    # Interleaved rounds, so that a busy moment of the machine weighs on every
-    # command alike; the median of the rounds counts. The warm-up starts make
-    # the self-contained programs' kept copies of their libraries.
-    for _ in range(rounds):
+    # Interleaved rounds, the order rotating each round, so that a busy moment
+    # of the machine weighs on every command alike; the median of the rounds
+    # counts. The warm-up starts make the self-contained programs' kept copies
+    # of their libraries. The CPU time a start takes is shown beside its wall
+    # time: on a machine busy with other work it says more, as it leaves out
+    # the time a start waits for a processor.
+    names = list(commands)
+    for round_number in range(rounds):
+        shift = round_number % len(names)
+        order = names[shift:] + names[:shift]
         if shutil.which("hyperfine"):
             export = os.path.join(folder, "times.json")
             subprocess.run(["hyperfine", "-N", "-w", "20", "-r", str(runs), "--export-json", export]
-                           + [" ".join(argv) for argv in commands.values()],
-                           cwd=folder, stdout=subprocess.DEVNULL, check=True)
+                           + [" ".join(commands[name]) for name in order],
+                           cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
             with open(export) as f:
                 results = json.load(f)["results"]
-            for name, result in zip(commands, results):
+            for name, result in zip(order, results):
                 times[name].append(result["median"])
+                cpu[name].append(result["user"] + result["system"])
+            loads.append(os.getloadavg()[0])
             continue
         how = "a loop of fork and exec from Python (hyperfine is not installed)"
-        for name, argv in commands.items():
+        for name in order:
             began = time.perf_counter()
+            used = os.times()
             for _ in range(runs):
-                subprocess.run(argv, cwd=folder, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                               check=True)
+                subprocess.run(commands[name], cwd=folder, stdout=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL, check=True)
+            ended = os.times()
             times[name].append((time.perf_counter() - began) / runs)
+            cpu[name].append((ended.children_user - used.children_user +
+                              ended.children_system - used.children_system) / runs)
+        loads.append(os.getloadavg()[0])
     print()
     print(f"startup: {runs} starts per round, {rounds} rounds, median per start "
-          f"(measured with {how}); load {os.getloadavg()[0]:.1f}")
+          f"(measured with {how}); load {min(loads):.1f} to {max(loads):.1f} "
+          f"on {os.cpu_count()} processors")
     median = {name: statistics.median(values) for name, values in times.items()}
-    for name, value in median.items():
-        print(f"  {name:<26}{value * 1000:7.3f} ms")
-    regina = median["regina hello.rexx"]
-    for name in ("packed hello", "self-contained hello", "packed RexxUtil",
-                 "self-contained RexxUtil"):
-        print(f"  {name + ' / regina hello':<42}{median[name] / regina:7.3f}")
-    for name in ("packed RexxUtil", "self-contained RexxUtil"):
-        print(f"  {name + ' / regina RexxUtil':<42}{median[name] / median['regina RexxUtil']:7.3f}")
+    median_cpu = {name: statistics.median(values) for name, values in cpu.items()}
+    print(f"  {'':<26}{'wall':>9}{'cpu':>10}")
+    for name in names:
+        print(f"  {name:<26}{median[name] * 1000:6.3f} ms{median_cpu[name] * 1000:7.3f} ms")
+    print(f"  {'ratios':<42}{'wall':>7}{'cpu':>8}")
+    pairs = [(name, "regina hello.rexx", "regina hello")
+             for name in ("packed hello", "self-contained hello", "regina RexxUtil",
+                          "packed RexxUtil", "self-contained RexxUtil")]
+    pairs += [(name, "regina RexxUtil", "regina RexxUtil")
+              for name in ("packed RexxUtil", "self-contained RexxUtil")]
+    for name, base, label in pairs:
+        print(f"  {name + ' / ' + label:<42}{median[name] / median[base]:7.3f}"
+              f"{median_cpu[name] / median_cpu[base]:8.3f}")
     print(f"  library dispatch{'':<26}{(median['library hello'] - median['packed hello']) * 1000:+7.3f} ms")
     shutil.rmtree(folder, ignore_errors=True)
 

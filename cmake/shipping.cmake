@@ -7,12 +7,19 @@
 # time (host/rexx_entry_points.h). Dropping the unused sections keeps
 # only the parts of the C++ run-time that are called (a Release plover goes
 # from 1.5 MB to 0.5 MB). Release builds are stripped by the linker, so a
-# container is only ever appended to a stripped launcher.
+# container is only ever appended to a stripped launcher; the linker keeps the
+# compilers' version notes (.comment), which Debian's strip removes as well.
 function(plover_standalone_executable target)
   if(NOT PLOVER_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections)
   endif()
   target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  set(release $<CONFIG:Release,MinSizeRel>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND $<${release}:${CMAKE_OBJCOPY}> $<${release}:--remove-section=.comment>
+            $<${release}:$<TARGET_FILE:${target}>>
+    COMMAND_EXPAND_LISTS
+    VERBATIM)
 endfunction()
 
 # The oldest glibc the launcher runs on, whatever glibc it is built with:

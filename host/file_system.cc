@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "host/os2_error.h"
 #include "platform/flush_tree.h"
+#include "platform/held_lock.h"
 #include "platform/lock_probe.h"
 #include "platform/rename_new.h"
 
@@ -141,6 +143,22 @@ std::string LockState(std::string_view name) {
   const platform::LockProbe probe = platform::ProbeLock(path);
   if (probe.error) return std::to_string(CodeFor(probe.error, path));
   return probe.locked ? "LOCKED" : "FREE";
+}
+
+std::string HoldLock(std::string_view name) {
+  if (auto bad = BadName(name)) return std::to_string(*bad);
+  const fs::path path(name);
+  platform::HeldLock lock = platform::HoldLock(path);
+  if (lock.held_by_other) return "LOCKED";
+  if (lock.error == std::errc::invalid_argument ||
+      lock.error == std::errc::too_many_symbolic_link_levels) {
+    return std::to_string(kAccessDenied);  // a directory, a FIFO, a link: not a lock file
+  }
+  if (lock.error) return std::to_string(CodeFor(lock.error, path));
+  // Open to the end of the process: the lock goes with it.
+  static std::vector<platform::Descriptor> held;
+  held.push_back(std::move(lock.descriptor));
+  return "0";
 }
 
 }  // namespace host

@@ -57,6 +57,15 @@ int FlushToDisk(std::string_view name);
 // does; the file must be readable (kAccessDenied) and there.
 std::string LockState(std::string_view name);
 
+// Takes the lock LockState sees on the file `name`, making the file when it
+// is not there, and holds it until the process ends, however it ends (a
+// crash or SIGKILL too): for a program that marks what it is building, so
+// that a later run can tell what a run that is gone left behind. "0" when
+// taken, "LOCKED" when another process (or another taking by this one)
+// holds it, or the OS/2 number of the failure; a link is never followed and
+// anything but a plain file is refused (kAccessDenied).
+std::string HoldLock(std::string_view name);
+
 }  // namespace host
 
 #endif  // HOST_FILE_SYSTEM_H_

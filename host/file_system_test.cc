@@ -170,5 +170,19 @@ TEST_F(FileSystemTest, LockStateOfAFileNobodyLocks) {
   for (const Answer& c : cases) EXPECT_EQ(LockState(c.name), c.answer) << c.name;
 }
 
+// A lock taken is held: a second taking is refused and the probe sees it.
+// Only a plain file, made when it is not there, takes one; never a link.
+TEST_F(FileSystemTest, HoldLockMarksAFileInUseUntilTheProcessEnds) {
+  const Answer cases[] = {
+      {"lock", "0"},    {"lock", "LOCKED"}, {"file", "0"},         {"dir", "5"},
+      {"dirlink", "5"}, {"dangling", "5"},  {"missing/file", "3"}, {"", "87"},
+  };
+  for (const Answer& c : cases) EXPECT_EQ(HoldLock(c.name), c.answer) << c.name;
+  EXPECT_EQ(LockState("lock"), "LOCKED");
+  EXPECT_EQ(LockState("file"), "LOCKED");
+  EXPECT_EQ(scratch_.Read("file"), "x");  // taken as it is
+  EXPECT_FALSE(Exists("nowhere"));
+}
+
 }  // namespace
 }  // namespace host

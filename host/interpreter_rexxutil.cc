@@ -3,11 +3,14 @@
 // starts, and the library is loaded only when one of them is first called.
 #include "host/interpreter_rexxutil.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/resident_library.h"
@@ -132,6 +135,13 @@ const LoadedLibrary& Library() {
     if (carried && !NotOpenedReason().empty()) {
       loaded->error = NotOpenedReason();
     } else {
+      // A kept copy's terminfo library lies beside it: opened by its path
+      // first, it is found under its DT_SONAME, and the loader does not probe
+      // the run path's subfolders for it (a score of failed lookups).
+      if (const size_t slash = path.rfind('/'); carried && slash != std::string::npos) {
+        std::string unused;
+        platform::OpenSharedLibrary(path.substr(0, slash + 1) + kTerminfoLibrary, &unused);
+      }
       loaded->handle = platform::OpenSharedLibrary(path, &loaded->error);
     }
     // The carried terminfo library beside a kept copy of RexxUtil is the
@@ -183,11 +193,17 @@ void UseRegutilLibrary(std::string name) { CarriedLibrary() = std::move(name); }
 void RegutilNotOpened(std::string reason) { NotOpenedReason() = std::move(reason); }
 
 bool RegisterRegutilFunctions(std::span<const PackageFunction> ours, std::string* error) {
+  // Every start does this: each name is measured once, not at every pair.
+  std::vector<std::string_view> own_names(ours.size());
+  std::transform(ours.begin(), ours.end(), own_names.begin(),
+                 [](const PackageFunction& own) { return std::string_view(own.name); });
   for (const RegutilFunction& function : kRegutilFunctions) {
-    bool defined = false;
-    for (const PackageFunction& own : ours)
-      defined = defined || platform::AsciiEqualFolded(own.name, function.name);
-    if (defined) continue;
+    const std::string_view name = function.name;
+    if (std::any_of(own_names.begin(), own_names.end(), [name](std::string_view own) {
+          return platform::AsciiEqualFolded(own, name);
+        })) {
+      continue;
+    }
     const APIRET rc = RexxRegisterFunctionExe(function.name, RegutilTrampoline);
     if (rc != RXFUNC_OK) {
       *error = std::string("cannot register the REXX function ") + function.name + " (code " +

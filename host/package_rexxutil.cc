@@ -1,6 +1,6 @@
 // REXXUTIL: SysLoadFuncs, SysDropFuncs, SysTextScreenSize, SysCls, SysFileTree,
 // SysMkDir, SysRmDir, SysFileDelete, SysTempFileName; and the project's own
-// PlvFileType, PlvRename, PlvFileLocked, PlvFlush, PlvUtf8Verify, PlvCaseFold,
+// PlvFileType, PlvRename, PlvFileLocked, PlvLock, PlvFlush, PlvUtf8Verify, PlvCaseFold,
 // PlvCodePage, PlvFromCodePage, PlvIncludedFile, which OS/2 did not have.
 #include <array>
 #include <random>
@@ -75,7 +75,7 @@ std::optional<std::string> OnOneName(const Arguments& args) {
   return std::to_string(Operation(args[0]));
 }
 
-// PlvFileType(name), PlvFileLocked(file), PlvIncludedFile(path): words or a
+// PlvFileType(name), PlvFileLocked(file), PlvLock(file), PlvIncludedFile(path): words or a
 // name, or an OS/2 error number.
 template <std::string (*Question)(std::string_view)>
 std::optional<std::string> AboutOneName(const Arguments& args) {
@@ -139,6 +139,7 @@ constexpr std::array kRexxUtil = {
     PackageFunction{"PlvFileType", FunctionHandler<AboutOneName<host::EntryType>>},
     PackageFunction{"PlvRename", FunctionHandler<PlvRename>},
     PackageFunction{"PlvFileLocked", FunctionHandler<AboutOneName<host::LockState>>},
+    PackageFunction{"PlvLock", FunctionHandler<AboutOneName<host::HoldLock>>},
     PackageFunction{"PlvFlush", FunctionHandler<OnOneName<host::FlushToDisk>>},
     PackageFunction{"PlvUtf8Verify", FunctionHandler<PlvUtf8Verify>},
     PackageFunction{"PlvCaseFold", FunctionHandler<PlvCaseFold>},

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "platform/held_lock.h"
 #include "platform/lock_probe.h"
 #include "platform/rename_new.h"
 #include "tests/support/run_process.h"
@@ -52,6 +55,30 @@ TEST(RenameNewTest, RenamesOnlyToANameNotTaken) {
   EXPECT_FALSE(fs::exists(dir / "tree"));
 }
 
+// Forks a child that runs `take` and then waits to be killed, holding what
+// it took. The child's pid once `take` succeeded there; -1 otherwise.
+pid_t ChildHolding(const std::function<bool()>& take) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const char answer = take() ? 'y' : 'n';
+    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char answer = 0;
+  const bool told = child > 0 && read(ready[0], &answer, 1) == 1;
+  close(ready[0]);
+  if (told && answer == 'y') return child;
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
+}
+
 TEST(LockProbeTest, SeesAnotherProcesssLockWithoutTakingOne) {
   testing_support::ScratchDir scratch;
   const fs::path file = scratch.Write(".parentlock", "");
@@ -60,25 +87,14 @@ TEST(LockProbeTest, SeesAnotherProcesssLockWithoutTakingOne) {
   EXPECT_EQ(ProbeLock(scratch.path() / "missing").error, std::errc::no_such_file_or_directory);
 
   // A child holds a write lock on the whole file, as a running Thunderbird does.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = ChildHolding([&] {
     const int fd = open(file.c_str(), O_RDWR);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    char answer = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-    if (write(ready[1], &answer, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(read(ready[0], &answer, 1), 1);
-  close(ready[0]);
-  EXPECT_EQ(answer, 'y');
+    return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+  });
+  ASSERT_GT(child, 0);
   const LockProbe held = ProbeLock(file);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -86,6 +102,42 @@ TEST(LockProbeTest, SeesAnotherProcesssLockWithoutTakingOne) {
   EXPECT_TRUE(held.locked);
   // The lock goes with its holder, as after a crash.
   EXPECT_FALSE(ProbeLock(file).locked);
+}
+
+// The lock a run holds on a file of its own: seen by the probe, refused to
+// every other taker, and free again once its holder is killed outright.
+TEST(HeldLockTest, IsHeldUntilItsHolderIsGoneHoweverItEnds) {
+  testing_support::ScratchDir scratch;
+  const fs::path file = scratch.path() / "lock";
+  HeldLock held;  // made and taken by the child
+  const pid_t child = ChildHolding([&] {
+    held = HoldLock(file);
+    return held.descriptor.valid();
+  });
+  ASSERT_GT(child, 0);
+  const HeldLock refused = HoldLock(file);
+  const bool probed = ProbeLock(file).locked;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(refused.held_by_other);
+  EXPECT_FALSE(refused.error);
+  EXPECT_FALSE(refused.descriptor.valid());
+  EXPECT_TRUE(probed);
+
+  // Its holder gone, the lock is free; a second taker in this process is refused too.
+  HeldLock mine = HoldLock(file);
+  EXPECT_TRUE(mine.descriptor.valid());
+  EXPECT_FALSE(mine.error);
+  EXPECT_TRUE(HoldLock(file).held_by_other);
+  mine.descriptor.Reset();
+  EXPECT_TRUE(HoldLock(file).descriptor.valid());
+
+  // Never through a link, never on anything but a plain file.
+  fs::create_symlink(file, scratch.path() / "link");
+  EXPECT_EQ(HoldLock(scratch.path() / "link").error.value(), ELOOP);
+  ASSERT_EQ(mkfifo((scratch.path() / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(HoldLock(scratch.path() / "fifo").error, std::errc::invalid_argument);
+  EXPECT_EQ(HoldLock(scratch.path() / "no/lock").error, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

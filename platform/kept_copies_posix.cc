@@ -160,13 +160,18 @@ KeptSet OpenKeptSet(const fs::path& base, const std::string& set_name, const std
                     std::span<const KeptFile> files,
                     const std::function<bool(size_t, std::string_view)>& check) {
   KeptSet result;
-  // The cache folder and its parent are made, never the home above them.
-  if (!EnsureFolder(base.parent_path()) || !EnsureFolder(base)) {
-    result.reason = base.string() + ": cannot make it: " + LastErrorText();
-    return result;
-  }
   Descriptor base_fd;
-  if (OpenOwnFolder(AT_FDCWD, base.string(), &base_fd, &result.reason) != Look::kOurs) {
+  Look base_look = OpenOwnFolder(AT_FDCWD, base.string(), &base_fd, &result.reason);
+  if (base_look == Look::kMissing) {
+    // The cache folder and its parent are made, never the home above them.
+    if (!EnsureFolder(base.parent_path()) || !EnsureFolder(base)) {
+      result.reason = base.string() + ": cannot make it: " + LastErrorText();
+      return result;
+    }
+    base_look = OpenOwnFolder(AT_FDCWD, base.string(), &base_fd, &result.reason);
+  }
+  if (base_look != Look::kOurs) {
+    if (base_look == Look::kMissing) result.reason = base.string() + ": gone after it was made";
     return result;
   }
   Descriptor folder;

@@ -10,7 +10,9 @@
 
    Nothing is written in the PMMail tree. The new tree is built under a
    hidden temporary name beside DEST and renamed into place at the end; an
-   interrupted run removes it. Each folder's mailbox holds the bytes kestrel
+   interrupted run removes it. A run killed outright cannot: its lock on a
+   file inside the tree and on its report tells the next run for DEST that
+   they are left over (Leftovers). Each folder's mailbox holds the bytes kestrel
    writes to converted.msgs in that folder: the lines that make a record's
    header and number are kestrel's own, marked in both programs.
 
@@ -43,13 +45,15 @@ signal on failure name Failure
 reportto = '@PLOVER_REPORT_ADDRESS@'
 /* Return codes as kestrel's: 1 some message files could not be read, or
    (--update) a folder converted before is no longer where it was, 2 a
-   search failed, 3 DEST cannot be used, 4 a write failed, 130 Ctrl+C. */
+   search failed, 3 DEST or the report cannot be used, 4 a write failed,
+   130 Ctrl+C. */
 failrc = 0
 /* What an interrupt must undo: nothing (CHECK), the temporary tree
    (BUILD), the report of an update (UPDATE). */
 stage = 'CHECK'
 tmp = ''
 reptmp = ''
+reportmade = 0
 place = ''
 
 call RxFuncAdd 'SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs'
@@ -151,6 +155,13 @@ call lineout , cr
 
 /* ---- Checks: nothing is written until all of them pass. ---- */
 source = directory()
+if source == '' then do
+  /* Deleted while a shell was in it: the search finds nothing to convert. */
+  failrc = 2
+  say yobk' The current directory, the PMMail directory to convert, is no longer there'gobk
+  say yobk' (deleted?); nothing was converted.'gobk
+  signal End
+end
 chosen = ''
 if dest == '' then do
   call FindProfile
@@ -194,6 +205,20 @@ end
 recin = destpath'.sbd/.kestrel-tree-record'
 recby = parent'/.'name'.kestrel-tree-record'
 if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+/* The report goes where no mail program looks for folders: the home
+   directory, or, when that is the PMMail directory or inside it, the
+   directory above the PMMail directory. */
+reportdir = value('HOME', , 'ENVIRONMENT')
+if reportdir \== '' then do
+  reportdir = directory(reportdir)
+  call directory source
+end
+if reportdir == '' | left(reportdir'/', length(source) + 1) == source'/' | source == '/' then do
+  reportdir = left(source, lastpos('/', source) - 1)
+  if reportdir == '' then reportdir = '/'
+end
+finished = 0
+call Leftovers
 if update then do
   type = PlvFileType(destpath)
   if type \== 'FILE' then do
@@ -211,6 +236,11 @@ if update then do
     say yobk' It was made by hand, or before kestrel-tree kept one: convert into a new folder.'gobk
     signal End
   end
+end
+else if finished then do
+  say yobk' "'destpath'" is whole now. To add only the mail that arrived since:'gobk
+  say yobk' kestrel-tree --update 'dest||gobk
+  signal End
 end
 else do which = 1 to 2
   taken = destpath
@@ -267,18 +297,6 @@ if profile \== '' then do
     signal End
   end
 end
-/* The report goes where no mail program looks for folders: the home
-   directory, or, when that is the PMMail directory or inside it, the
-   directory above the PMMail directory. */
-reportdir = value('HOME', , 'ENVIRONMENT')
-if reportdir \== '' then do
-  reportdir = directory(reportdir)
-  call directory source
-end
-if reportdir == '' | left(reportdir'/', length(source) + 1) == source'/' | source == '/' then do
-  reportdir = left(source, lastpos('/', source) - 1)
-  if reportdir == '' then reportdir = '/'
-end
 
 /* ---- The walk: which folders, with which names, at which places. ---- */
 say yobk' Looking for *.msg files in "'source'"'gobk
@@ -334,6 +352,8 @@ allk = 0
 unread = 0
 widest = 0
 if update then signal Update
+call MakeReport
+if failrc <> 0 then signal End
 
 /* ---- The new tree, under a temporary name beside DEST. ---- */
 made = 5
@@ -341,11 +361,24 @@ do attempt = 1 to 10
   candidate = SysTempFileName(beside'/.'name'.kestrel-tree-'copies(filter, 5), filter)
   if candidate == '' then leave
   made = SysMkDir(candidate)
-  if made = 0 then tmp = candidate
+  if made = 0 then do
+    /* Its lock first, its content after: a tree whose lock is free was left
+       by a run that is gone (or another run's clean-up took it meanwhile). */
+    held = PlvLock(candidate'/.kestrel-tree-lock')
+    if held = 0 then do
+      tmp = candidate
+      call lineout tmp'/.kestrel-tree-lock', reptmp
+      call stream tmp'/.kestrel-tree-lock', 'c', 'close'
+      leave
+    end
+    call SysRmDir candidate
+    made = 5
+  end
   /* 5: another program took the name after it was given. */
   if made \= 5 then leave
 end
 if tmp == '' then do
+  call SysFileDelete reptmp
   reptmp = ''
   call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
   signal End
@@ -432,6 +465,7 @@ if moved \= 0 then do
     call Refuse 'Could not rename the new tree to "'destpath'": 'os2.moved' (error 'moved').'
   signal End
 end
+call SysFileDelete tmp'/.kestrel-tree-lock'
 call SysRmDir tmp
 call PlaceReport
 
@@ -501,6 +535,10 @@ do i = 1 to n
     widest = 0
     iterate
   end
+  if \reportmade then do
+    call MakeReport
+    if failrc <> 0 then signal End
+  end
   call UpdateFolder i
   if failrc = 4 | failrc = 2 then leave
 end
@@ -519,13 +557,13 @@ if failrc = 4 | failrc = 2 then do
     say yobk' takes back what this run added there and adds what is still missing.'gobk
   end
   if converted > 0 then call PlaceReport
-  else call SysFileDelete reptmp
+  else if reportmade then call SysFileDelete reptmp
   if converted > 0 then say yobk' What was added is listed in "'report'".'gobk
   signal End
 end
 call lineout , cr
 if converted = 0 & newfolders = 0 then do
-  call SysFileDelete reptmp
+  if reportmade then call SysFileDelete reptmp
   say yobk' Nothing new: every message is in "'destpath'" already.'gobk
 end
 else do
@@ -1507,6 +1545,22 @@ else if vk > records then,
 else failwhy = 'read back, message "'recorded.vk'" is not as it was written'
 return
 
+/* The report's file, made before the first write of the run (an update
+   with nothing new writes none), so that a home directory it cannot be
+   written in is found before anything is; its lock tells a later run that
+   this one is still at work. */
+MakeReport:
+held = PlvLock(reptmp)
+if held = 0 then do
+  reportmade = 1
+  return
+end
+if held == 'LOCKED' then why = 'another program took the name'
+else why = os2.held' (error 'held')'
+reptmp = ''
+call Refuse 'Could not make the report in "'reportdir'": 'why'; nothing was converted.'
+return
+
 /* Appends text to the report (under its temporary name). */
 Report:
 if charout(reptmp, arg(1)) = 0 then return
@@ -1574,18 +1628,92 @@ return translate(text, copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
-if reptmp \== '' then call SysFileDelete reptmp
-if tmp == '' then return
-call SysFileTree tmp'/*', 'gone.', 'FSO'
+if reportmade then call SysFileDelete reptmp
+if tmp \== '' then call RemoveTree tmp
+return
+
+/* Removes the directory `dir` and everything in it; a link is removed
+   itself, never followed. */
+RemoveTree: procedure
+parse arg dir
+call SysFileTree dir'/*', 'gone.', 'FSO'
 do g = 1 to gone.0
   call SysFileDelete gone.g
 end
-call SysFileTree tmp'/*', 'gone.', 'DSO'
+call SysFileTree dir'/*', 'gone.', 'DSO'
 do g = gone.0 to 1 by -1
-  call SysRmDir gone.g
+  if left(PlvFileType(gone.g), 4) == 'LINK' then call SysFileDelete gone.g
+  else call SysRmDir gone.g
 end
-call SysRmDir tmp
+call SysRmDir dir
 return
+
+/* What runs for this DEST that are gone (killed, or a crash of the machine)
+   left: the temporary trees beside DEST and the reports under a temporary
+   name whose lock nobody holds, links not followed. A tree that had been put
+   in place as far as DEST itself gets the rest put in place too (DEST.sbd, or
+   the record beside DEST), and its report its name; every other one is
+   removed, and so is a report left by itself. */
+Leftovers:
+call on halt name LateHalt
+lobeside = parent
+if lobeside == '/' then lobeside = ''
+loprefix = lobeside'/.'name'.kestrel-tree-'
+loreports = reportdir'/.kestrel-tree-'name'.files-'
+if reportdir == '/' then loreports = '/.kestrel-tree-'name'.files-'
+call SysFileTree loprefix'*', 'lotree.', 'DO'
+do lt = 1 to lotree.0
+  lodir = lotree.lt
+  if \Temporary(lodir, loprefix) | PlvFileType(lodir) \== 'DIRECTORY' then iterate
+  lolock = lodir'/.kestrel-tree-lock'
+  if PlvLock(lolock) \= 0 then iterate
+  loreport = linein(lolock)
+  call stream lolock, 'c', 'close'
+  lorest = ''
+  if PlvFileType(lodir'/'name) = 2 & PlvFileType(destpath) == 'FILE' then do
+    if PlvFileType(lodir'/'name'.sbd') == 'DIRECTORY' then do
+      if PlvFileType(destpath'.sbd') = 2 then lorest = destpath'.sbd'
+      if lorest \== '' then if PlvRename(lodir'/'name'.sbd', lorest) \= 0 then lorest = ''
+    end
+    else if PlvFileType(lodir'/.'name'.kestrel-tree-record') == 'FILE' then do
+      if PlvFileType(recby) = 2 then lorest = recby
+      if lorest \== '' then,
+        if PlvRename(lodir'/.'name'.kestrel-tree-record', lorest) \= 0 then lorest = ''
+    end
+  end
+  if lorest \== '' then do
+    finished = 1
+    say yobk' A run that was interrupted had put "'destpath'" in place but not'gobk
+    say yobk'   "'lorest'": now the tree is whole.'gobk
+    if Temporary(loreport, loreports) & PlvFileType(loreport) == 'FILE' then do
+      if PlvLock(loreport) = 0 then do
+        reptmp = loreport
+        call PlaceReport
+        reptmp = ''
+        say yobk'   Its report is "'report'".'gobk
+      end
+    end
+  end
+  call RemoveTree lodir
+  if PlvFileType(lodir) = 2 then,
+    say yobk' Removed "'lodir'", which a run that was interrupted left.'gobk
+  else say yobk' Could not remove all of "'lodir'", which a run that was interrupted left.'gobk
+end
+call SysFileTree loreports'*', 'lorep.', 'FO'
+do lr = 1 to lorep.0
+  if \Temporary(lorep.lr, loreports) | PlvFileType(lorep.lr) \== 'FILE' then iterate
+  if PlvLock(lorep.lr) \= 0 then iterate
+  if SysFileDelete(lorep.lr) = 0 then,
+    say yobk' Removed the unfinished report "'lorep.lr'", which a run that was interrupted left.'gobk
+end
+signal on halt name Halt
+return
+
+/* Whether `path` is `prefix` and the five digits of a temporary name. */
+Temporary: procedure
+parse arg path, prefix
+if left(path, length(prefix)) \== prefix | length(path) \= length(prefix) + 5 then return 0
+return verify(substr(path, length(prefix) + 1), '0123456789') = 0
 
 End:
 if failrc <> 0 then exit failrc
@@ -1652,11 +1780,14 @@ else if stage == 'UPDATE' then do
     say 'this run added to that folder and adds what is still missing.'
   end
   else do
-    call SysFileDelete reptmp
+    if reportmade then call SysFileDelete reptmp
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; nothing was added.'
   end
 end
-else say 'Ctrl+Break pressed. Exiting... Nothing was written.'
+else do
+  if reportmade then call SysFileDelete reptmp
+  say 'Ctrl+Break pressed. Exiting... Nothing was written.'
+end
 exit 130
 
 /* Ctrl+C while the tree is put in place or removed: the work goes on. */
@@ -1682,6 +1813,7 @@ errtype = 'Failure'
 signal ErrEnd
 
 ErrEnd:
+if stage == 'CHECK' & reportmade then call SysFileDelete reptmp
 if stage == 'BUILD' then do
   stage = 'FAILED'
   call MailClose

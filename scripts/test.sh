@@ -28,7 +28,13 @@ bash scripts/check-package.sh
 cmake -S . -B build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DPLOVER_WERROR=ON -DPLOVER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS="detect_leaks=0:suppressions=$PWD/tests/asan_suppressions.txt" ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# Some tests run programs as nobody, who cannot read a checkout in root's
+# home: the sanitizers read their suppressions from a copy anyone can read.
+suppressions=$(mktemp "${TMPDIR:-/tmp}/asan_suppressions.XXXXXX")
+trap 'rm -f "$suppressions"' EXIT
+cp tests/asan_suppressions.txt "$suppressions"
+chmod 0644 "$suppressions"
+ASAN_OPTIONS="detect_leaks=0:suppressions=$suppressions" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 list_skipped build-asan
 
 bash scripts/fuzz.sh

@@ -4,6 +4,7 @@
 // refused with nothing written; the report lies outside the mail tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,6 +455,155 @@ TEST(TreeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
   EXPECT_EQ(EntriesBelow(scratch.path() / "out"), ExpectedEntries(tree));
   EXPECT_EQ(EntriesBelow(scratch.path() / "home"),
             std::set<std::string>{"kestrel-tree-PMMail.files"});
+}
+
+// The entries of `dir` whose names begin with `prefix`: what a run left.
+std::vector<std::string> Starting(const fs::path& dir, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) found.push_back(name);
+  }
+  return found;
+}
+
+// A run killed outright (nothing of its clean-up runs) before it puts its
+// tree in place leaves the whole temporary tree and its report; killed
+// between DEST and DEST.sbd (or the record beside DEST), a DEST without the
+// rest. The next run for that DEST removes what a run that is gone left, or
+// puts the rest in place, says so, and leaves the tree whole either way.
+TEST(TreeTest, WhatARunKilledOutrightLeftIsFinishedOrRemovedByTheNextRun) {
+  struct Case {
+    int kill_at_rename;
+    bool subfolders;
+    const char* told;  // by the next run
+  };
+  const Case cases[] = {
+      {1, true, " Removed \""},
+      {1, false, " Removed \""},
+      {2, true, "\" in place but not"},
+      {2, false, "\" in place but not"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "rename " << c.kill_at_rename << " subfolders " << c.subfolders);
+    testing_support::ScratchDir scratch;
+    scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    if (c.subfolders) scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+    const fs::path out = scratch.path() / "out";
+    const fs::path home = scratch.path() / "home";
+    fs::create_directory(out);
+    fs::create_directory(home);
+    testing_support::RunOptions options;
+    options.cwd = scratch.path() / "pmmail";
+    options.env["TZ"] = "UTC";
+    options.env["HOME"] = home.string();
+    options.env["LD_PRELOAD"] = KILLED_RUN_SHIM;
+    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    options.env["KESTREL_TEST_KILL_AT_RENAME"] = std::to_string(c.kill_at_rename);
+    const ProcessResult killed =
+        testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+    ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
+    EXPECT_EQ(Starting(out, ".PMMail.kestrel-tree-").size(), 1u);
+    EXPECT_EQ(Starting(home, ".kestrel-tree-PMMail.files-").size(), 1u);
+    EXPECT_EQ(fs::exists(out / "PMMail"), c.kill_at_rename == 2);
+
+    const ProcessResult next = RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, home);
+    EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+    EXPECT_NE(next.out.find(c.told), std::string::npos) << next.out;
+    const std::set<std::string> whole =
+        c.subfolders ? std::set<std::string>{"PMMail", "PMMail.sbd",
+                                             "PMMail.sbd/.kestrel-tree-record", "PMMail.sbd/Sub"}
+                     : std::set<std::string>{"PMMail", ".PMMail.kestrel-tree-record"};
+    EXPECT_EQ(EntriesBelow(out), whole);
+    EXPECT_EQ(EntriesBelow(home), std::set<std::string>{"kestrel-tree-PMMail.files"});
+    EXPECT_NE(scratch.Read("home/kestrel-tree-PMMail.files").find("A.MSG"), std::string::npos);
+    EXPECT_NE(scratch.Read("out/PMMail").find("Subject: a"), std::string::npos);
+  }
+}
+
+// What the clean-up leaves alone: the temporary tree of a run still at work
+// (its lock held), a link with a temporary tree's or a report's name and what
+// it leads to. A temporary tree without a lock (left by an earlier version)
+// is removed.
+TEST(TreeTest, TheCleanUpTouchesNoRunAtWorkAndFollowsNoLink) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  scratch.Write("elsewhere/keep", "mine");
+  scratch.Write("out/.PMMail.kestrel-tree-11111/PMMail", "at work");
+  const fs::path held = scratch.Write("out/.PMMail.kestrel-tree-11111/.kestrel-tree-lock", "");
+  scratch.Write("out/.PMMail.kestrel-tree-22222/PMMail", "old");
+  fs::create_directory_symlink(scratch.path() / "elsewhere", out / ".PMMail.kestrel-tree-33333");
+  fs::create_directory(home);
+  fs::create_symlink(scratch.path() / "elsewhere/keep", home / ".kestrel-tree-PMMail.files-44444");
+  const int fd = open(held.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  const ProcessResult run = RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, home);
+  close(fd);
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(" Removed \"" + (out / ".PMMail.kestrel-tree-22222").string()),
+            std::string::npos)
+      << run.out;
+  const std::vector<std::string> names = Starting(out, "");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{".PMMail.kestrel-tree-11111", ".PMMail.kestrel-tree-33333",
+                                   "PMMail", ".PMMail.kestrel-tree-record"}));
+  EXPECT_EQ(EntriesBelow(out / ".PMMail.kestrel-tree-11111"),
+            (std::set<std::string>{".kestrel-tree-lock", "PMMail"}));
+  EXPECT_TRUE(fs::is_symlink(out / ".PMMail.kestrel-tree-33333"));
+  EXPECT_TRUE(fs::is_symlink(home / ".kestrel-tree-PMMail.files-44444"));
+  EXPECT_EQ(scratch.Read("elsewhere/keep"), "mine");
+  EXPECT_EQ(scratch.Read("out/.PMMail.kestrel-tree-11111/PMMail"), "at work");
+}
+
+// A home directory the report cannot be written in, and a working directory
+// deleted under the shell, are found before anything is written, and named.
+TEST(TreeTest, AnUnusableHomeOrADeletedWorkingDirectoryIsNamedBeforeAnythingIsWritten) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  const fs::path out = scratch.path() / "out";
+  fs::create_directory(out);
+  const ProcessResult no_home =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, scratch.path() / "A.MSG/x");
+  // HOME names no directory: the report goes above the PMMail directory.
+  EXPECT_EQ(no_home.exit_code, 0) << no_home.out;
+  // An update with something new to write finds it before it writes.
+  const std::string before = scratch.Read("out/PMMail");
+  scratch.Write("pmmail/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const ProcessResult update =
+      RunKestrelTree(scratch.path() / "pmmail", {"--update", "../out/PMMail"}, "/proc");
+  EXPECT_EQ(update.exit_code, 3) << update.out;
+  EXPECT_NE(update.out.find(" Could not make the report in \"/proc\": "), std::string::npos)
+      << update.out;
+  EXPECT_EQ(scratch.Read("out/PMMail"), before);
+  fs::remove_all(out / "PMMail");
+  fs::remove(out / ".PMMail.kestrel-tree-record");
+  const ProcessResult proc_home =
+      RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, "/proc");
+  EXPECT_EQ(proc_home.exit_code, 3) << proc_home.out;
+  EXPECT_NE(proc_home.out.find(" Could not make the report in \"/proc\": "), std::string::npos)
+      << proc_home.out;
+  EXPECT_TRUE(fs::is_empty(out));
+
+  fs::create_directory(scratch.path() / "gone");
+  testing_support::RunOptions options;
+  options.cwd = scratch.path() / "gone";
+  options.env["TREE"] = KestrelTreePath().string();
+  options.env["HOME"] = (scratch.path() / "home").string();
+  const ProcessResult gone = testing_support::RunProcess(
+      {"sh", "-c", "rmdir ../gone && exec \"$TREE\" " + (out / "PMMail").string()}, options);
+  EXPECT_EQ(gone.exit_code, 2) << gone.out;
+  EXPECT_NE(gone.out.find(" The current directory, the PMMail directory to convert, is no longer"),
+            std::string::npos)
+      << gone.out;
+  EXPECT_EQ(gone.out.find("inside the PMMail directory"), std::string::npos) << gone.out;
+  EXPECT_TRUE(fs::is_empty(out));
 }
 
 // The naming rules on siblings beyond the fixture's: names equal but for the

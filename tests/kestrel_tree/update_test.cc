@@ -341,8 +341,8 @@ TEST(UpdateTest, KilledAtAnyWriteAndRunAgainEveryMessageIsThereOnce) {
     }
   };
   const auto killed_at = [&](int at, bool torn) {
-    return m.RunPreloaded(KILL_SHIM, {{"KESTREL_TEST_KILL_AT", std::to_string(at)},
-                                      {"KESTREL_TEST_KILL_TORN", torn ? "1" : "0"}});
+    return m.RunPreloaded(KILLED_AT_WRITE_SHIM, {{"KESTREL_TEST_KILL_AT", std::to_string(at)},
+                                                 {"KESTREL_TEST_KILL_TORN", torn ? "1" : "0"}});
   };
   // After a killed run: the next one leaves every message there once.
   const auto run_again = [&](const std::string& where) {
