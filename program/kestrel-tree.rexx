@@ -925,6 +925,16 @@ fold.here._name = substr(dir, lastpos('/', dir) + 1)
 fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
 searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
 if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
+/* Swapped for a link while it was searched: what was found is not used. */
+if up > 0 then linked = Linked(substr(dir, length(source) + 2))
+else linked = ''
+if linked \== '' then do
+  say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
+  say yobk'   "'Shown(substr(dir, length(source) + 2))'" are not converted.'gobk
+  unsearched = unsearched + 1
+  fold.here._keep = 0
+  return 0
+end
 if searched \= 0 then do
   /* The PMMail directory itself stops the run; a folder below it that
      cannot be searched (one that may be listed but not entered, say) is
@@ -958,6 +968,22 @@ do s = 1 to subs.0
 end
 if count > 0 | fold.here._kids > 0 then fold.here._keep = 1
 return count
+
+/* The first part of the directory `rel` below the PMMail directory that is
+   a link now (swapped in while the program runs), '' when none is. */
+Linked: procedure expose source
+parse arg rel
+path = source
+if path == '/' then path = ''
+done = ''
+do while rel \== ''
+  parse var rel part '/' rel
+  path = path'/'part
+  if done == '' then done = part
+  else done = done'/'part
+  if left(PlvFileType(path), 4) == 'LINK' then return done
+end
+return ''
 
 /* Each folder's name: its directory's without .FLD or .ACT, made one that
    Thunderbird shows as it is (Visible, Fit), and -2, -3 for a name that
@@ -1150,10 +1176,22 @@ todo.i.0 = 0
 cutto.i = ''
 kept.i = 0
 dir = fold.i._dir
-if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
-  then do
-  failrc = 2
-  failfile = dir
+/* A folder swapped for a link (before or while it is searched) is not
+   followed; its messages are not converted. */
+linked = Linked(fold.i._rel)
+if linked == '' then do
+  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
+    then do
+    failrc = 2
+    failfile = dir
+    return
+  end
+  linked = Linked(fold.i._rel)
+end
+if linked \== '' then do
+  say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
+  say yobk'   "'Shown(fold.i._rel)'" are not converted.'gobk
+  unsearched = unsearched + 1
   return
 end
 /* Dropped first: the interpreter keeps the tails of a stem that is only
@@ -1455,11 +1493,15 @@ do f = 1 to count
   if year > curryear then year = '19'right(year, 2)
   /* End of shared lines. */
 
-  parse value MailMessage(dir'/'filename) with opened which
+  /* Reached from the PMMail directory through no link: a folder swapped
+     for one meanwhile is not entered. */
+  parse value MailMessage(dir'/'filename, source) with opened which
   if opened \== 'READY' then do
     unread = unread + 1
     if opened == 'OUTPUT' then,
       notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
+    else if opened == 'LINKED' then,
+      notice = ' Skipped PMMail file ' relative'/'shownname': "'Shown(which)'" is a link, not followed'
     else notice = ' Could not read PMMail file ' relative'/'shownname':' which
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''

@@ -457,6 +457,20 @@ TEST(TreeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
             std::set<std::string>{"kestrel-tree-PMMail.files"});
 }
 
+// Runs kestrel-tree ../out/PMMail in `source` with a test shim preloaded,
+// given its settings.
+ProcessResult RunPreloaded(const fs::path& source, const fs::path& home, const char* shim,
+                           const std::vector<std::pair<std::string, std::string>>& settings) {
+  testing_support::RunOptions options;
+  options.cwd = source;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  options.env["LD_PRELOAD"] = shim;
+  options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  for (const auto& [name, value] : settings) options.env[name] = value;
+  return testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+}
+
 // The entries of `dir` whose names begin with `prefix`: what a run left.
 std::vector<std::string> Starting(const fs::path& dir, const std::string& prefix) {
   std::vector<std::string> found;
@@ -494,15 +508,9 @@ TEST(TreeTest, WhatARunKilledOutrightLeftIsFinishedOrRemovedByTheNextRun) {
     const fs::path home = scratch.path() / "home";
     fs::create_directory(out);
     fs::create_directory(home);
-    testing_support::RunOptions options;
-    options.cwd = scratch.path() / "pmmail";
-    options.env["TZ"] = "UTC";
-    options.env["HOME"] = home.string();
-    options.env["LD_PRELOAD"] = KILLED_RUN_SHIM;
-    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    options.env["KESTREL_TEST_KILL_AT_RENAME"] = std::to_string(c.kill_at_rename);
     const ProcessResult killed =
-        testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+        RunPreloaded(scratch.path() / "pmmail", home, KILLED_RUN_SHIM,
+                     {{"KESTREL_TEST_KILL_AT_RENAME", std::to_string(c.kill_at_rename)}});
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
     EXPECT_EQ(Starting(out, ".PMMail.kestrel-tree-").size(), 1u);
     EXPECT_EQ(Starting(home, ".kestrel-tree-PMMail.files-").size(), 1u);
@@ -604,6 +612,40 @@ TEST(TreeTest, AnUnusableHomeOrADeletedWorkingDirectoryIsNamedBeforeAnythingIsWr
       << gone.out;
   EXPECT_EQ(gone.out.find("inside the PMMail directory"), std::string::npos) << gone.out;
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A folder swapped for a link to another directory while the run goes on
+// (here: as its mailbox is opened, after the plan) is not entered: its
+// messages are named as skipped, none of the other directory's is taken,
+// and the run ends with 1. A message file that is a link is not followed
+// either.
+TEST(TreeTest, NoLinkSwappedInIsFollowed) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  scratch.Write("foreign/B.MSG", "Subject: foreign\r\n\r\nnot mine\r\n");
+  fs::create_symlink(scratch.path() / "foreign/B.MSG", scratch.path() / "pmmail/L.MSG");
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
+  const ProcessResult run =
+      RunPreloaded(scratch.path() / "pmmail", home, SWAPPED_FOLDER_SHIM,
+                   {{"KESTREL_TEST_SWAP_WHEN", "/PMMail.sbd/Sub"},
+                    {"KESTREL_TEST_SWAP_DIR", (scratch.path() / "pmmail/Sub.FLD").string()},
+                    {"KESTREL_TEST_SWAP_TO", (scratch.path() / "foreign").string()}});
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  ASSERT_TRUE(fs::is_symlink(scratch.path() / "pmmail/Sub.FLD"));  // the swap was made
+  EXPECT_NE(
+      run.out.find(" Skipped PMMail file  Sub.FLD/B.MSG: \"Sub.FLD\" is a link, not followed"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" Skipped PMMail file  ./L.MSG: \"L.MSG\" is a link, not followed"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(scratch.Read("out/PMMail.sbd/Sub"), "");
+  EXPECT_NE(scratch.Read("out/PMMail").find("Subject: a"), std::string::npos);
+  EXPECT_EQ(scratch.Read("out/PMMail").find("foreign"), std::string::npos);
 }
 
 // The naming rules on siblings beyond the fixture's: names equal but for the
