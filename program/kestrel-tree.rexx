@@ -205,6 +205,31 @@ end
 recin = destpath'.sbd/.kestrel-tree-record'
 recby = parent'/.'name'.kestrel-tree-record'
 if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
+   nearest directory above DEST that has one is DEST's profile. */
+profile = ''
+inlocal = 0
+up = parent
+do forever
+  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
+    then profile = up
+  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
+  if up == '/' | up == '' then leave
+  up = left(up, lastpos('/', up) - 1)
+  if up == '' then up = '/'
+end
+/* The Local Folders of the profile chosen for a DEST left out. */
+if chosen \== '' then do
+  profile = chosen
+  inlocal = 1
+end
+/* Nothing is written while it runs, nor what an earlier run left mended. */
+if profile \== '' then do
+  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
+    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
+    signal End
+  end
+end
 /* The report goes where no mail program looks for folders: the home
    directory, or, when that is the PMMail directory or inside it, the
    directory above the PMMail directory. */
@@ -259,24 +284,6 @@ else do which = 1 to 2
   end
   signal End
 end
-/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
-   nearest directory above DEST that has one is DEST's profile. */
-profile = ''
-inlocal = 0
-up = parent
-do forever
-  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
-    then profile = up
-  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
-  if up == '/' | up == '' then leave
-  up = left(up, lastpos('/', up) - 1)
-  if up == '' then up = '/'
-end
-/* The Local Folders of the profile chosen for a DEST left out. */
-if chosen \== '' then do
-  profile = chosen
-  inlocal = 1
-end
 /* In Thunderbird's folders, a new folder beside DEST whose name differs
    only in letter case would hide one of the two. */
 if inlocal & \update then do
@@ -288,12 +295,6 @@ if inlocal & \update then do
       other = left(other, length(other) - 4)
     if PlvCaseFold(other) \== key then iterate
     call Refuse 'Thunderbird would take "'Shown(name)'" for the folder "'Shown(other)'" beside it: choose another name.'
-    signal End
-  end
-end
-if profile \== '' then do
-  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
-    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
     signal End
   end
 end

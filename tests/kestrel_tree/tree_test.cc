@@ -391,9 +391,9 @@ TEST(TreeTest, AFailedWriteLeavesNothingBehind) {
 }
 
 // A folder it cannot search (one nobody may read, and one that may be listed
-// but not entered, mode 744) is named and left out; the other folders are
-// converted, and the run ends with 1. Read permissions mean nothing to
-// root: the run is made as nobody.
+// but not entered, mode 644, by its owner too) is named and left out; the
+// other folders are converted, and the run ends with 1. Read permissions
+// mean nothing to root: the run is made as nobody.
 TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
   testing_support::ScratchDir scratch;
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
@@ -405,7 +405,7 @@ TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
   fs::create_directory(out);
   fs::create_directory(home);
   fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms::none);
-  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0744));
+  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0644));
   std::vector<std::string> argv = {KestrelTreePath().string(), "../out/PMMail"};
   if (geteuid() == 0) {
     for (const fs::path& dir : {scratch.path(), out, home}) {
@@ -432,6 +432,7 @@ TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
             (std::set<std::string>{"PMMail", "PMMail.sbd", "PMMail.sbd/.kestrel-tree-record",
                                    "PMMail.sbd/Open"}));
   fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms(0755));
+  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0755));
 }
 
 // A reader of the screen that goes away (`| head`, or `| less` and then q)
