@@ -205,6 +205,31 @@ end
 recin = destpath'.sbd/.kestrel-tree-record'
 recby = parent'/.'name'.kestrel-tree-record'
 if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
+   nearest directory above DEST that has one is DEST's profile. */
+profile = ''
+inlocal = 0
+up = parent
+do forever
+  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
+    then profile = up
+  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
+  if up == '/' | up == '' then leave
+  up = left(up, lastpos('/', up) - 1)
+  if up == '' then up = '/'
+end
+/* The Local Folders of the profile chosen for a DEST left out. */
+if chosen \== '' then do
+  profile = chosen
+  inlocal = 1
+end
+/* Nothing is written while it runs, nor what an earlier run left mended. */
+if profile \== '' then do
+  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
+    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
+    signal End
+  end
+end
 /* The report goes where no mail program looks for folders: the home
    directory, or, when that is the PMMail directory or inside it, the
    directory above the PMMail directory. */
@@ -259,24 +284,6 @@ else do which = 1 to 2
   end
   signal End
 end
-/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
-   nearest directory above DEST that has one is DEST's profile. */
-profile = ''
-inlocal = 0
-up = parent
-do forever
-  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
-    then profile = up
-  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
-  if up == '/' | up == '' then leave
-  up = left(up, lastpos('/', up) - 1)
-  if up == '' then up = '/'
-end
-/* The Local Folders of the profile chosen for a DEST left out. */
-if chosen \== '' then do
-  profile = chosen
-  inlocal = 1
-end
 /* In Thunderbird's folders, a new folder beside DEST whose name differs
    only in letter case would hide one of the two. */
 if inlocal & \update then do
@@ -288,12 +295,6 @@ if inlocal & \update then do
       other = left(other, length(other) - 4)
     if PlvCaseFold(other) \== key then iterate
     call Refuse 'Thunderbird would take "'Shown(name)'" for the folder "'Shown(other)'" beside it: choose another name.'
-    signal End
-  end
-end
-if profile \== '' then do
-  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
-    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
     signal End
   end
 end
@@ -385,21 +386,21 @@ if tmp == '' then do
 end
 stage = 'BUILD'
 do i = 1 to n
-  p = fold_up.i
-  fold_id.i = i
-  if i = 1 then fold_mbox.i = tmp'/'name
-  else fold_mbox.i = fold_mbox.p'.sbd/'fold_final.i
+  p = fold.i._up
+  fold.i._id = i
+  if i = 1 then fold.i._mbox = tmp'/'name
+  else fold.i._mbox = fold.p._mbox'.sbd/'fold.i._final
 end
-if fold_kids.1 > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
+if fold.1._kids > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
 else record = tmp'/.'name'.kestrel-tree-record'
 
 do i = 1 to n
-  place = fold_shown.i
-  if fold_kids.i > 0 then do
-    made = SysMkDir(fold_mbox.i'.sbd')
+  place = fold.i._shown
+  if fold.i._kids > 0 then do
+    made = SysMkDir(fold.i._mbox'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold_mbox.i'.sbd'
+      failfile = fold.i._mbox'.sbd'
       failwhy = os2.made' (error 'made')'
       leave
     end
@@ -409,7 +410,7 @@ do i = 1 to n
   if i = 1 then do
     facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
-      facts = facts'folder' j Encode(fold_rel.j) Encode(fold_place.j)lf
+      facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
     end
   end
   call ConvertFolder i
@@ -443,15 +444,15 @@ stage = 'PLACE'
 call on halt name LateHalt
 /* A record beside DEST whose folder is gone (deleted in Thunderbird) tells
    of nothing there now. */
-if fold_kids.1 = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
+if fold.1._kids = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
 moved = PlvRename(tmp'/'name, destpath)
 if moved = 0 then do
-  if fold_kids.1 > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
+  if fold.1._kids > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
   else movedrest = PlvRename(record, recby)
   if movedrest \= 0 then do
     call PlvRename destpath, tmp'/'name
     moved = movedrest
-    if fold_kids.1 > 0 then destpath = destpath'.sbd'
+    if fold.1._kids > 0 then destpath = destpath'.sbd'
     else destpath = recby
   end
 end
@@ -478,7 +479,7 @@ say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
   say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
-  if fold_kids.1 > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
+  if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
   else say yobk' "'name'" and ".'name'.kestrel-tree-record" from "'parent'"'gobk
   say yobk' into the Local Folders directory of your profile,'gobk
   say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
@@ -495,6 +496,7 @@ gone = 0
 lost. = 0
 do id = 2 to rec.0
   if rec.id.known \== 1 then iterate
+  if rec.id.remake then iterate
   if PlvFileType(MboxOf(rec.id.place)) == 'FILE' then iterate
   lost.id = 1
   gone = gone + 1
@@ -504,25 +506,29 @@ end
 newfolders = 0
 touched = 0
 do i = 1 to n
-  place = fold_shown.i
-  p = fold_up.i
-  fold_gone.i = 0
-  if \fold_new.i then do
-    id = fold_id.i
-    fold_gone.i = lost.id
+  place = fold.i._shown
+  p = fold.i._up
+  fold.i._gone = 0
+  if \fold.i._new then do
+    id = fold.i._id
+    fold.i._gone = lost.id
   end
-  else if fold_gone.p then do
-    fold_gone.i = 1
+  else if fold.p._gone then do
+    fold.i._gone = 1
     gone = gone + 1
     say yobk' Left alone: the new folder "'Shown(place)'" would go in a folder that is'gobk
     say yobk'   no longer there.'gobk
   end
-  if fold_gone.i then do
+  if fold.i._gone then do
     total = total - todo.i.0
     iterate
   end
-  fold_mbox.i = MboxOf(fold_place.i)
-  if \fold_new.i & todo.i.0 = 0 & cutto.i == '' then do
+  fold.i._mbox = MboxOf(fold.i._place)
+  if \fold.i._new & \fold.i._remake & todo.i.0 = 0 & cutto.i == '' then do
+    /* Nothing new; the whole records of an interrupted update that stay
+       are made to count for good. */
+    if kept.i then call EndKept i
+    if failrc = 4 then leave
     done = 0
     count = 0
     call Progress
@@ -797,6 +803,13 @@ lastk. = 0
 begun. = ''
 pend. = 0
 recsource = ''
+/* Before the first begin line, the folders of the first conversion. */
+updated = 0
+/* A last line without its line end was cut short by an interrupted write. */
+recsize = stream(record, 'c', 'query size')
+tornend = 0
+if datatype(recsize, 'W') then if recsize > 0 then tornend = charin(record, recsize, 1) \== lf
+call stream record, 'c', 'close'
 /* A record without a code page line: the default. */
 recpage = 850
 if linein(record) \== 'kestrel-tree record 1' then do
@@ -805,7 +818,12 @@ if linein(record) \== 'kestrel-tree record 1' then do
   return
 end
 do while lines(record) > 0
-  parse value linein(record) with kind id rest
+  line = linein(record)
+  /* A line an interrupted write cut short: the next store ended it with CR
+     LF (the record's own lines end in LF alone), or it is the last. */
+  if right(line, 1) == cr then iterate
+  if tornend & lines(record) = 0 then iterate
+  parse var line kind id rest
   if \datatype(id, 'W') then do
     if kind == 'source' then recsource = Decode(id)
     iterate
@@ -814,6 +832,9 @@ do while lines(record) > 0
     when kind == 'folder' then do
       parse var rest dir where .
       rec.id.known = 1
+      rec.id.initial = \updated
+      rec.id.ended = 0
+      rec.id.remake = 0
       rec.id.dir = Decode(dir)
       rec.id.place = Decode(where)
       key = rec.id.dir
@@ -839,10 +860,12 @@ do while lines(record) > 0
     when kind == 'begin' then do
       begun.id = rest
       pend.id.0 = 0
+      updated = 1
     end
     when kind == 'end' then do
       if begun.id \== '' then call Commit id
       begun.id = ''
+      rec.id.ended = 1
     end
     /* A line an interrupted write left unfinished. */
     otherwise nop
@@ -856,6 +879,16 @@ end
 if rec.1.known \== 1 | rec.1.dir \== '' then do
   call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
   return
+end
+/* A folder an update named and began, but stopped before it made its
+   mailbox: nothing of it counts, and it is made again. */
+do id = 2 to rec.0
+  if rec.id.known \== 1 then iterate
+  if rec.id.initial | rec.id.ended then iterate
+  if PlvFileType(MboxOf(rec.id.place)) == 'FILE' then iterate
+  rec.id.remake = 1
+  begun.id = ''
+  pend.id.0 = 0
 end
 /* A new folder is named as the first run would have named it. */
 if \pagegiven then do
@@ -881,16 +914,16 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold_count. fold_dir. fold_keep. fold_kids. fold_name. fold_up. n searchfailed unsearched os2. yobk gobk source controls
+Walk: procedure expose fold. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
-fold_dir.here = dir
-fold_up.here = up
-fold_kids.here = 0
-fold_name.here = substr(dir, lastpos('/', dir) + 1)
+fold.here._dir = dir
+fold.here._up = up
+fold.here._kids = 0
+fold.here._name = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
-fold_keep.here = translate(right(fold_name.here, 4)) == '.FLD' & length(fold_name.here) > 4
+fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
 searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
 if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
 /* Swapped for a link while it was searched: what was found is not used. */
@@ -900,7 +933,7 @@ if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
   say yobk'   "'Shown(substr(dir, length(source) + 2))'" are not converted.'gobk
   unsearched = unsearched + 1
-  fold_keep.here = 0
+  fold.here._keep = 0
   return 0
 end
 if searched \= 0 then do
@@ -914,10 +947,10 @@ if searched \= 0 then do
   say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
   say yobk' its messages are not converted.'gobk
   unsearched = unsearched + 1
-  fold_keep.here = 0
+  fold.here._keep = 0
   return 0
 end
-fold_count.here = msgs.0
+fold.here._count = msgs.0
 count = msgs.0
 do s = 1 to subs.0
   if searchfailed \== '' then leave
@@ -930,11 +963,11 @@ do s = 1 to subs.0
   first = n + 1
   below = Walk(subs.s, here)
   /* A directory with no *.msg and no PMMail folder below it is left out. */
-  if below = 0 & \fold_keep.first then n = first - 1
-  else fold_kids.here = fold_kids.here + 1
+  if below = 0 & \fold.first._keep then n = first - 1
+  else fold.here._kids = fold.here._kids + 1
   count = count + below
 end
-if count > 0 | fold_kids.here > 0 then fold_keep.here = 1
+if count > 0 | fold.here._kids > 0 then fold.here._keep = 1
 return count
 
 /* The first part of the directory `rel` below the PMMail directory that is
@@ -961,33 +994,36 @@ return ''
    may be none that is taken there already, by them or by Thunderbird. */
 NameFolders:
 taken. = 0
-fold_place.1 = ''
-fold_shown.1 = name
-fold_renamed.1 = ''
-fold_new.1 = \update
-fold_rel.1 = ''
-fold_id.1 = 1
+fold.1._place = ''
+fold.1._shown = name
+fold.1._renamed = ''
+fold.1._new = \update
+fold.1._remake = 0
+fold.1._rel = ''
+fold.1._id = 1
 do i = 2 to n
-  fold_rel.i = substr(fold_dir.i, length(source) + 2)
-  fold_new.i = 1
-  fold_renamed.i = ''
+  fold.i._rel = substr(fold.i._dir, length(source) + 2)
+  fold.i._new = 1
+  fold.i._remake = 0
+  fold.i._renamed = ''
   if \update then iterate
-  key = fold_rel.i
+  key = fold.i._rel
   id = recid.key
   if id = 0 then iterate
-  fold_new.i = 0
-  fold_id.i = id
-  fold_place.i = rec.id.place
-  fold_final.i = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
-  fold_shown.i = Placed(rec.id.place)
-  p = fold_up.i
-  key = PlvCaseFold(fold_final.i)
+  fold.i._new = 0
+  fold.i._remake = rec.id.remake
+  fold.i._id = id
+  fold.i._place = rec.id.place
+  fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
+  fold.i._shown = Placed(rec.id.place)
+  p = fold.i._up
+  key = PlvCaseFold(fold.i._final)
   taken.p.key = 1
-  owner.p.key = fold_final.i
+  owner.p.key = fold.i._final
 end
 if update then do i = 1 to n
-  if fold_new.i | fold_kids.i = 0 then iterate
-  call SysFileTree MboxOf(fold_place.i)'.sbd/*', 'there.', 'BO'
+  if fold.i._new | fold.i._kids = 0 then iterate
+  call SysFileTree MboxOf(fold.i._place)'.sbd/*', 'there.', 'BO'
   do t = 1 to there.0
     entry = substr(there.t, lastpos('/', there.t) + 1)
     upper = translate(right(entry, 4))
@@ -998,8 +1034,8 @@ if update then do i = 1 to n
   end
 end
 do i = 2 to n
-  if \fold_new.i then iterate
-  given = fold_name.i
+  if \fold.i._new then iterate
+  given = fold.i._name
   upper = translate(given)
   if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
     given = left(given, length(given) - 4)
@@ -1007,7 +1043,7 @@ do i = 2 to n
   why = ''
   given = Visible(given)
   final = Fit(given, '')
-  p = fold_up.i
+  p = fold.i._up
   key = PlvCaseFold(final)
   j = 1
   do while taken.p.key
@@ -1019,13 +1055,13 @@ do i = 2 to n
   taken.p.key = 1
   owner.p.key = final
   if final \== plain then do
-    fold_renamed.i = 'Renamed: "'Shown(fold_rel.i)'" becomes folder "'final'" ('why').'
-    say yobk' 'fold_renamed.i || gobk
+    fold.i._renamed = 'Renamed: "'Shown(fold.i._rel)'" becomes folder "'final'" ('why').'
+    say yobk' 'fold.i._renamed || gobk
   end
-  fold_final.i = final
-  if fold_place.p == '' then fold_place.i = final
-  else fold_place.i = fold_place.p'/'final
-  fold_shown.i = name'/'fold_place.i
+  fold.i._final = final
+  if fold.p._place == '' then fold.i._place = final
+  else fold.i._place = fold.p._place'/'final
+  fold.i._shown = name'/'fold.i._place
 end
 return
 
@@ -1139,26 +1175,27 @@ return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
 PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
-dir = fold_dir.i
+kept.i = 0
+dir = fold.i._dir
 /* A folder swapped for a link (before or while it is searched) is not
    followed; its messages are not converted. */
-linked = Linked(fold_rel.i)
+linked = Linked(fold.i._rel)
 if linked == '' then do
   if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
     failrc = 2
     failfile = dir
     return
   end
-  linked = Linked(fold_rel.i)
+  linked = Linked(fold.i._rel)
 end
 if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
-  say yobk'   "'Shown(fold_rel.i)'" are not converted.'gobk
+  say yobk'   "'Shown(fold.i._rel)'" are not converted.'gobk
   unsearched = unsearched + 1
   return
 end
-id = fold_id.i
-if update & \fold_new.i then do
+id = fold.i._id
+if update & \fold.i._new then do
   if begun.id \== '' then call Unfinished
 end
 /* One search gives each file's size and time of last write (as the record
@@ -1168,7 +1205,7 @@ do f = 1 to stamps.0
   spath = strip(spath, 'B', ' ')
   key = substr(spath, lastpos('/', spath) + 1)
   stamp = ssize sdate stime
-  if update & \fold_new.i then do
+  if update & \fold.i._new then do
     if seen.id.key == stamp then iterate
   end
   j = todo.i.0 + 1
@@ -1197,7 +1234,7 @@ return
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
-mbox = MboxOf(fold_place.i)
+mbox = MboxOf(fold.i._place)
 size = stream(mbox, 'c', 'query size')
 known = datatype(size, 'W') & datatype(blen, 'W')
 seenbytb = 0
@@ -1219,6 +1256,16 @@ if ours then do
     head = substr(head, 2)
   end
   ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
+  /* Its first record torn inside its header lines (a kill or a crash in
+     the middle of a write): what is there begins as that record does. */
+  if \ours & size - blen <= 1024 & pos(crlf || crlf, head) = 0 then do
+    ours = abbrev('From - ', left(head, min(7, length(head))))
+    at = pos('X-PMMail-file: ', head)
+    if ours & at > 0 then do
+      rest = substr(head, at + 15)
+      ours = abbrev(bk' ', left(rest, min(length(rest), length(bk) + 1)))
+    end
+  end
 end
 if ours then do
   cutto.i = blen
@@ -1227,80 +1274,104 @@ if ours then do
   return
 end
 if pend.id.0 > 0 then do
-  say yobk' Folder "'Shown(fold_shown.i)'" was changed after an interrupted update'gobk
+  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
   say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
 call Commit id
+kept.i = 1
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,
    with the length of its mailbox recorded, the new records are appended,
    read back, and the update marked whole. */
 UpdateFolder:
-id = fold_id.i
-mbox = fold_mbox.i
+id = fold.i._id
+mbox = fold.i._mbox
 undone = 0
 facts = ''
-if fold_new.i then do
-  p = fold_up.i
-  id = rec.0 + 1
-  rec.0 = id
-  fold_id.i = id
+now = date('S')
+now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
+if fold.i._new | fold.i._remake then do
+  p = fold.i._up
   newfolders = newfolders + 1
-  if PlvFileType(fold_mbox.p'.sbd') = 2 then do
-    made = SysMkDir(fold_mbox.p'.sbd')
+  if PlvFileType(fold.p._mbox'.sbd') = 2 then do
+    made = SysMkDir(fold.p._mbox'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold_mbox.p'.sbd'
+      failfile = fold.p._mbox'.sbd'
       failwhy = os2.made' (error 'made')'
       undone = 1
       return
     end
-    /* The first subfolder of DEST: the record goes into DEST.sbd. */
-    if p = 1 & record == recby then do
-      moved = PlvRename(recby, recin)
-      if moved \= 0 then do
-        failrc = 4
-        failfile = recin
-        failwhy = os2.moved' (error 'moved')'
-        undone = 1
-        return
-      end
-      record = recin
-    end
   end
-  facts = 'folder' id Encode(fold_rel.i) Encode(fold_place.i)lf
-end
-parse value MailOpen(mbox, record) with opened which failwhy
-if opened \== 'READY' then signal UpdateOpenFailed
-length = MailSize()
-if cutto.i \== '' then do
-  if length = cutfrom.i then do
-    parse value MailCutBack(cutto.i) with cut . failwhy
-    if cut \== 'DONE' then do
-      call MailClose
+  /* The first subfolder of DEST: the record goes into DEST.sbd. */
+  if p = 1 & record == recby then do
+    moved = PlvRename(recby, recin)
+    if moved \= 0 then do
       failrc = 4
-      failfile = mbox
+      failfile = recin
+      failwhy = os2.moved' (error 'moved')'
       undone = 1
       return
     end
-    say yobk' Took back the 'length - cutto.i' bytes an interrupted update had added to'gobk
-    say yobk'   folder "'Shown(place)'".'gobk
-    length = cutto.i
+    record = recin
   end
-  else call Commit id
 end
-k = lastk.id
-now = date('S')
-now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
-parse value MailListWrite(facts'begin' id length k + 1 now || lf) with written . failwhy
-closed = MailClose()
-if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
-  failrc = 4
-  failfile = record
-  if written == 'DONE' then failwhy = subword(closed, 3)
-  undone = \fold_new.i
-  return
+if fold.i._new then do
+  id = rec.0 + 1
+  rec.0 = id
+  fold.i._id = id
+  k = 0
+  length = 0
+  /* The update of the folder begins, and the record names it, before its
+     mailbox is made (through a store of its parent's mailbox, which nothing
+     is written to): a mailbox an interrupted update made is always one the
+     record has, and a folder it named without one is made again. */
+  parse value MailOpen(fold.p._mbox, record) with opened which failwhy
+  if opened \== 'READY' then do
+    mbox = fold.p._mbox
+    signal UpdateOpenFailed
+  end
+  call WriteFacts 'begin' id 0 1 now || lf ||,
+    'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
+  if failrc = 4 then do
+    undone = 1
+    return
+  end
+end
+else do
+  parse value MailOpen(mbox, record) with opened which failwhy
+  if opened \== 'READY' then signal UpdateOpenFailed
+  length = MailSize()
+  if cutto.i \== '' then do
+    if length = cutfrom.i then do
+      parse value MailCutBack(cutto.i) with cut . failwhy
+      if cut \== 'DONE' then do
+        call MailClose
+        failrc = 4
+        failfile = mbox
+        undone = 1
+        return
+      end
+      say yobk' Took back the 'length - cutto.i' bytes an interrupted update had added to'gobk
+      say yobk'   folder "'Shown(place)'".'gobk
+      length = cutto.i
+    end
+    else do
+      /* The mailbox changed meanwhile: its records stay. */
+      call Commit id
+      kept.i = 1
+    end
+  end
+  /* The whole records of an interrupted update that stay count for good:
+     its end comes before the next begin. */
+  if kept.i then facts = 'end' id || lf
+  k = lastk.id
+  call WriteFacts facts'begin' id length k + 1 now || lf
+  if failrc = 4 then do
+    undone = 1
+    return
+  end
 end
 touched = touched + 1
 facts = ''
@@ -1317,13 +1388,31 @@ end
 if failrc = 4 | failrc = 2 then return
 parse value MailOpen(mbox, record) with opened which failwhy
 if opened \== 'READY' then signal UpdateOpenFailed
-parse value MailListWrite('end' id || lf) with written . failwhy
-closed = MailClose()
-if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
-  failrc = 4
-  failfile = record
-  if written == 'DONE' then failwhy = subword(closed, 3)
+call WriteFacts 'end' id || lf
+return
+
+/* Folder i keeps the whole records of an interrupted update (Thunderbird
+   had it since) and gets nothing new: the end of that update is recorded,
+   so that they count for good. */
+EndKept:
+undone = 1
+parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+if opened \== 'READY' then do
+  mbox = fold.i._mbox
+  signal UpdateOpenFailed
 end
+call WriteFacts 'end' fold.i._id || lf
+return
+
+/* Writes `arg(1)` to the record through the store open now and closes the
+   store; a failure is a failed write of the record. */
+WriteFacts:
+parse value MailListWrite(arg(1)) with written . failwhy
+closed = MailClose()
+if written == 'DONE' & word(closed, 1) == 'DONE' then return
+failrc = 4
+failfile = record
+if written == 'DONE' then failwhy = subword(closed, 3)
 return
 
 UpdateOpenFailed:
@@ -1331,24 +1420,24 @@ failrc = 4
 failfile = mbox
 if which == 'LIST' then failfile = record
 if opened == 'BUSY' then failwhy = 'another program is writing to it'
-undone = \fold_new.i
+undone = \fold.i._new
 return
 
 /* Folder i's files (todo.i.) into its mailbox through one MAILSTORE store,
    the record the store's list; its part of the report. */
 ConvertFolder:
-dir = fold_dir.i
-id = fold_id.i
+dir = fold.i._dir
+id = fold.i._id
 verified = ''
 /* Control characters of a directory's name are shown as '?', as those of a
    file's name are; the directory is still read under its real name. */
-relative = Shown(fold_rel.i)
+relative = Shown(fold.i._rel)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold_mbox.i, record) with opened which failwhy
+parse value MailOpen(fold.i._mbox, record) with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
-  failfile = fold_mbox.i
+  failfile = fold.i._mbox
   if which == 'LIST' then failfile = record
   if opened == 'BUSY' then failwhy = 'another program is writing to it'
   return
@@ -1364,7 +1453,7 @@ if facts \== '' then do
 end
 if \update | count > 0 then do
   heading = 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf
-  if fold_renamed.i \== '' then heading = heading || fold_renamed.i || crlf
+  if fold.i._renamed \== '' then heading = heading || fold.i._renamed || crlf
   call Report heading || cr || crlf
   if failrc = 4 then do
     call MailClose
@@ -1463,7 +1552,7 @@ do f = 1 to count
     iterate
   end
   failrc = 4
-  failfile = fold_mbox.i
+  failfile = fold.i._mbox
   if which == 'LIST' then failfile = record
   leave
 end
@@ -1479,7 +1568,7 @@ else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy
-  failfile = fold_mbox.i
+  failfile = fold.i._mbox
   if which == 'LIST' then failfile = record
 end
 call lineout , ''
@@ -1493,7 +1582,7 @@ if outcome == 'VERIFIED' then do
   return
 end
 failrc = 4
-failfile = fold_mbox.i
+failfile = fold.i._mbox
 if outcome == 'FAILED' then failwhy = 'reading it back failed:' subword(verified, 2)
 else if vk > records then,
   failwhy = 'read back, it holds more than the' records 'messages written'
