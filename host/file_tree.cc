@@ -105,8 +105,7 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
     for (const platform::DirectoryName& listed : names) {
       if (listed.subdirectory) {
         // One that cannot be opened is listed already; its search is its own.
-        ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines,
-                      change_failure);
+        ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines, change_failure);
       }
     }
   }

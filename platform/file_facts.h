@@ -26,8 +26,7 @@ struct FileFacts {
 std::optional<FileFacts> ReadFileFacts(const std::string& path);
 // The facts of the entry `path` itself, a symbolic link not followed; when
 // it cannot be looked at, *error (if given) says why.
-std::optional<FileFacts> ReadEntryFacts(const std::string& path,
-                                        std::error_code* error = nullptr);
+std::optional<FileFacts> ReadEntryFacts(const std::string& path, std::error_code* error = nullptr);
 
 struct DirectoryName {
   std::string name;
@@ -42,8 +41,7 @@ struct DirectoryName {
 // ended early); an error only when the directory cannot be opened. Whether a
 // name is a subdirectory comes from the listing itself where the file system
 // says so, so that most names cost no look.
-std::error_code ReadDirectoryNames(const std::string& directory,
-                                   std::vector<DirectoryName>* names,
+std::error_code ReadDirectoryNames(const std::string& directory, std::vector<DirectoryName>* names,
                                    std::error_code* read_failure);
 
 }  // namespace platform

@@ -44,8 +44,7 @@ struct DirectoryCloser {
 
 }  // namespace
 
-std::error_code ReadDirectoryNames(const std::string& directory,
-                                   std::vector<DirectoryName>* names,
+std::error_code ReadDirectoryNames(const std::string& directory, std::vector<DirectoryName>* names,
                                    std::error_code* read_failure) {
   const std::unique_ptr<DIR, DirectoryCloser> dir(opendir(directory.c_str()));
   if (!dir) return {errno, std::generic_category()};
