@@ -55,6 +55,8 @@ tmp = ''
 reptmp = ''
 reportmade = 0
 place = ''
+/* The place Progress has the shown name of (shownplace). */
+shownof = ''
 
 call RxFuncAdd 'SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs'
 call SysLoadFuncs
@@ -1635,11 +1637,17 @@ return
 /* The folder's line, rewritten in place for each message; a folder name too
    long for the screen loses its start. */
 Progress:
-shown = Shown(place)
+/* The folder's name as shown, worked out once for each folder rather than
+   for each message (a procedure call is a new variable pool each time). */
+if place \== shownof | shownof == '' then do
+  shownof = place
+  shownplace = Shown(place)
+end
+shown = shownplace
 progress = ProgressLine()
 over = length(progress) - cols + 1
 if over > 0 & over + 3 < length(place) then do
-  shown = '...'substr(Shown(place), over + 4)
+  shown = '...'substr(shownplace, over + 4)
   progress = ProgressLine()
 end
 widest = max(widest, length(progress))
