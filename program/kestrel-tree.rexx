@@ -1181,8 +1181,7 @@ dir = fold.i._dir
    followed; its messages are not converted. */
 linked = Linked(fold.i._rel)
 if linked == '' then do
-  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
-    then do
+  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
     failrc = 2
     failfile = dir
     return
@@ -1195,34 +1194,32 @@ if linked \== '' then do
   unsearched = unsearched + 1
   return
 end
-/* Dropped first: the interpreter keeps the tails of a stem that is only
-   given a new value, and looking one up then costs more with every folder. */
-drop stamp.
-stamp. = ''
-do f = 1 to stamps.0
-  parse var stamps.f sdate stime ssize . spath
-  spath = strip(spath, 'B', ' ')
-  key = substr(spath, lastpos('/', spath) + 1)
-  stamp.key = ssize sdate stime
-end
 id = fold.i._id
 if update & \fold.i._new then do
   if begun.id \== '' then call Unfinished
 end
-do f = 1 to files.0
-  parse var files.f . . . . fpath
-  fpath = strip(fpath, 'B', ' ')
-  key = substr(fpath, lastpos('/', fpath) + 1)
-  /* Not found by the search for times: it came meanwhile, and the next
-     update takes it. */
-  if stamp.key == '' then iterate
+/* One search gives each file's size and time of last write (as the record
+   keeps them) and the line of the short form, built from it. */
+do f = 1 to stamps.0
+  parse var stamps.f sdate stime ssize sattr spath
+  spath = strip(spath, 'B', ' ')
+  key = substr(spath, lastpos('/', spath) + 1)
+  stamp = ssize sdate stime
   if update & \fold.i._new then do
-    if seen.id.key == stamp.key then iterate
+    if seen.id.key == stamp then iterate
   end
   j = todo.i.0 + 1
   todo.i.0 = j
-  todo.i.j = files.f
-  todo.i.j._stamp = stamp.key
+  /* The file's line as a search without L gives it: mm/dd/yy hh:mmA (or P),
+     its size, attributes and path. */
+  parse var sdate year '-' month '-' day
+  parse var stime hour ':' minute ':' .
+  if hour < 12 then half = 'A'
+  else half = 'P'
+  hour = hour // 12
+  if hour = 0 then hour = 12
+  todo.i.j = month'/'day'/'right(year, 2) right(hour, 2, '0')':'minute || half ssize sattr spath
+  todo.i.j._stamp = stamp
 end
 return
 
@@ -1524,7 +1521,11 @@ do f = 1 to count
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
   /* End of shared lines. */
-  fact = 'file' id k todo.i.f._stamp Encode(filename)lf
+  /* Most names need no encoding; the test here spares the procedure call
+     (a new variable pool each time) for them. */
+  if verify(filename, controls' %', 'M') = 0 then encoded = filename
+  else encoded = Encode(filename)
+  fact = 'file' id k todo.i.f._stamp encoded || lf
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1
