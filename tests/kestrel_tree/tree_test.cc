@@ -511,7 +511,7 @@ TEST(TreeTest, WhatARunKilledOutrightLeftIsFinishedOrRemovedByTheNextRun) {
     fs::create_directory(out);
     fs::create_directory(home);
     const ProcessResult killed =
-        RunPreloaded(scratch.path() / "pmmail", home, KILLED_RUN_SHIM,
+        RunPreloaded(scratch.path() / "pmmail", home, KILLED_AT_WRITE_SHIM,
                      {{"KESTREL_TEST_KILL_AT_RENAME", std::to_string(c.kill_at_rename)}});
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
     EXPECT_EQ(Starting(out, ".PMMail.kestrel-tree-").size(), 1u);
