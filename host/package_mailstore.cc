@@ -394,15 +394,28 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   return result;
 }
 
-// MailMessage(file)
+// MailMessage(file [, base]): with a base, `file` lies below it and is
+// reached through no link there.
 std::optional<std::string> MailMessage(const Arguments& args) {
-  if (args.size() != 1 || !args.present(0)) return std::nullopt;
+  if (args.size() < 1 || args.size() > 2 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
   store.message.Close();
   std::error_code error;
   platform::MessageFile::Kind kind;
-  platform::MessageFile file = platform::MessageFile::Open(std::string(args[0]), &error, &kind);
+  platform::MessageFile file;
+  const std::string path(args[0]);
+  if (args.present(1)) {
+    std::string base(args[1]);
+    if (base.empty()) return std::nullopt;
+    const std::string prefix = base.back() == '/' ? base : base + "/";
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::nullopt;
+    std::string link;
+    file = platform::MessageFile::OpenBelow(base, path.substr(prefix.size()), &error, &kind, &link);
+    if (!link.empty()) return "LINKED " + link;
+  } else {
+    file = platform::MessageFile::Open(path, &error, &kind);
+  }
   if (error) return "UNREADABLE " + platform::ErrorText(error);
   if (!file.is_open()) return "UNREADABLE " + KindText(kind);
   for (const Output* out : {&store.mailbox, &store.list}) {

@@ -119,6 +119,14 @@ class MessageFile {
   // Opens `path` for reading. On failure *error holds the system's reason,
   // or *kind says what else the name leads to (then *error is empty).
   static MessageFile Open(const std::string& path, std::error_code* error, Kind* kind);
+  // Opens `path` below the directory `base` as Open does, every part of it
+  // resolved from a handle on `base` without following a link (`base`
+  // itself may be one): a folder swapped for a link to another directory
+  // meanwhile is not entered. When a part is a link (or ".."), *link holds
+  // the path up to it, as `path` gives it, and neither *error nor *kind says
+  // anything else.
+  static MessageFile OpenBelow(const std::string& base, const std::string& path,
+                               std::error_code* error, Kind* kind, std::string* link);
 
   bool is_open() const { return fd_.valid(); }
   FileIdentity identity() const { return identity_; }
@@ -136,6 +144,8 @@ class MessageFile {
 
  private:
   long AtTheEnd(std::error_code* error);
+  // Takes an open descriptor as a message file: a regular one only.
+  static MessageFile Adopt(int fd, std::error_code* error, Kind* kind);
 
   Descriptor fd_;
   FileIdentity identity_;

@@ -235,10 +235,57 @@ std::string FolderOf(const std::string& path) {
 MessageFile MessageFile::Open(const std::string& path, std::error_code* error, Kind* kind) {
   *error = {};
   *kind = Kind::kRegular;
-  MessageFile file;
   // O_NONBLOCK: opening a FIFO (or a device that waits for a line) returns
   // at once; O_NOCTTY: a terminal does not become this process's own.
-  file.fd_.Reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return Adopt(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), error, kind);
+}
+
+MessageFile MessageFile::OpenBelow(const std::string& base, const std::string& path,
+                                   std::error_code* error, Kind* kind, std::string* link) {
+  *error = {};
+  *kind = Kind::kRegular;
+  link->clear();
+  Descriptor folder(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    *error = Errno();
+    return MessageFile();
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const bool last = slash == std::string::npos;
+    const std::string part = path.substr(start, last ? std::string::npos : slash - start);
+    const std::string so_far = path.substr(0, last ? std::string::npos : slash);
+    start = slash + 1;
+    if (!last && (part.empty() || part == ".")) continue;
+    if (part == "..") {  // a way out of `base`, as a link is
+      *link = so_far;
+      return MessageFile();
+    }
+    // A folder as a handle that only names it (O_PATH: no read right needed);
+    // the last part as Open opens it. Neither through a link.
+    const int flags = last ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW
+                           : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    const int fd = openat(folder.get(), part.c_str(), flags);
+    if (fd < 0) {
+      const std::error_code failed = Errno();
+      // A link, told by reading it (readlinkat, as old as the launcher's glibc).
+      char target;
+      if (readlinkat(folder.get(), part.c_str(), &target, 1) >= 0) {
+        *link = so_far;
+      } else {
+        *error = failed;
+      }
+      return MessageFile();
+    }
+    if (last) return Adopt(fd, error, kind);
+    folder.Reset(fd);
+  }
+}
+
+MessageFile MessageFile::Adopt(int fd, std::error_code* error, Kind* kind) {
+  MessageFile file;
+  file.fd_.Reset(fd);
   if (!file.fd_.valid()) {
     *error = Errno();
     return MessageFile();

@@ -141,6 +141,57 @@ TEST(MessageFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
+// Below its base, a message is reached through real folders only: a folder
+// or a message that is a link (or a ".." out of the base) is named, and
+// nothing it leads to is opened; the base itself may be a link.
+TEST(MessageFileTest, OpenedBelowABaseThroughNoLink) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/Sub.FLD/A.MSG", "a");
+  scratch.Write("pmmail/Sub.FLD/Deep.FLD/B.MSG", "b");
+  scratch.Write("foreign/C.MSG", "c");
+  fs::create_directory_symlink(scratch.path() / "foreign", scratch.path() / "pmmail/Swapped.FLD");
+  fs::create_symlink(scratch.path() / "foreign/C.MSG", scratch.path() / "pmmail/Sub.FLD/L.MSG");
+  fs::create_directory_symlink(scratch.path() / "pmmail", scratch.path() / "base-link");
+  ASSERT_EQ(mkfifo((scratch.path() / "pmmail/F.MSG").c_str(), 0644), 0);
+  struct Case {
+    const char* path;
+    const char* content;  // nullptr: not opened
+    const char* link;
+  } cases[] = {
+      {"Sub.FLD/A.MSG", "a", ""},
+      {"Sub.FLD//./Deep.FLD/B.MSG", "b", ""},
+      {"Swapped.FLD/C.MSG", nullptr, "Swapped.FLD"},
+      {"Sub.FLD/L.MSG", nullptr, "Sub.FLD/L.MSG"},
+      {"Sub.FLD/../Sub.FLD/A.MSG", nullptr, "Sub.FLD/.."},
+      {"Sub.FLD/Missing.MSG", nullptr, ""},
+      {"F.MSG", nullptr, ""},
+  };
+  for (const std::string base : {"pmmail", "base-link"}) {
+    for (const Case& c : cases) {
+      std::error_code error;
+      MessageFile::Kind kind;
+      std::string link = "unset";
+      MessageFile file =
+          MessageFile::OpenBelow((scratch.path() / base).string(), c.path, &error, &kind, &link);
+      EXPECT_EQ(file.is_open(), c.content != nullptr) << base << " " << c.path;
+      EXPECT_EQ(link, c.link) << base << " " << c.path;
+      if (c.content != nullptr) {
+        char buffer[8];
+        EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 1) << c.path;
+        EXPECT_EQ(buffer[0], c.content[0]) << c.path;
+      }
+    }
+  }
+  std::error_code error;
+  MessageFile::Kind kind;
+  std::string link;
+  MessageFile::OpenBelow((scratch.path() / "pmmail").string(), "Sub.FLD/Missing.MSG", &error, &kind,
+                         &link);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  MessageFile::OpenBelow((scratch.path() / "pmmail").string(), "F.MSG", &error, &kind, &link);
+  EXPECT_EQ(kind, MessageFile::Kind::kFifo);
+}
+
 TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   testing_support::ScratchDir scratch;
   scratch.Write("m", "0123456789");

@@ -398,6 +398,28 @@ TEST_F(PackedProgramTest, MailCutBackTakesAMailboxBackToARecordedLength) {
             old_record + "From - c\r\nS: c\r\n\r\nc\r\n\r\r\n\r\r\n");
 }
 
+// With a base, a message is reached through no link below it; a name not
+// below the base is a wrong call.
+TEST_F(PackedProgramTest, MailMessageBelowABaseFollowsNoLink) {
+  Write("box/pm/Sub.FLD/A.MSG", "S: a\n\na\n");
+  Write("box/foreign/A.MSG", "S: foreign\n\nx\n");
+  fs::create_directory_symlink(dir() / "box/foreign", dir() / "box/pm/Link.FLD");
+  const auto exe = PackProgram("below",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list')\n"
+                               "say MailMessage('pm/Sub.FLD/A.MSG', 'pm')\n"
+                               "say MailMessage('pm/Link.FLD/A.MSG', 'pm')\n"
+                               "say MailMessage('pm/Sub.FLD/B.MSG', 'pm/')\n"
+                               "say MailMessage('foreign/A.MSG', 'pm')\n"
+                               "exit\n"
+                               "syntax: say 'SYNTAX' rc; say MailClose(); exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "box");
+  EXPECT_EQ(result.out,
+            "READY\nREADY\nLINKED Link.FLD\nUNREADABLE No such file or directory\n"
+            "SYNTAX 40\nDONE\n")
+      << result.err;
+}
+
 // Records are written some at a time: a long one between short ones comes
 // out as it would alone, each list line behind its record, and what a
 // program took is written even when it ends without MailClose.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -391,9 +392,9 @@ TEST(TreeTest, AFailedWriteLeavesNothingBehind) {
 }
 
 // A folder it cannot search (one nobody may read, and one that may be listed
-// but not entered, mode 744) is named and left out; the other folders are
-// converted, and the run ends with 1. Read permissions mean nothing to
-// root: the run is made as nobody.
+// but not entered, mode 644, by its owner too) is named and left out; the
+// other folders are converted, and the run ends with 1. Read permissions
+// mean nothing to root: the run is made as nobody.
 TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
   testing_support::ScratchDir scratch;
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
@@ -405,7 +406,7 @@ TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
   fs::create_directory(out);
   fs::create_directory(home);
   fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms::none);
-  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0744));
+  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0644));
   std::vector<std::string> argv = {KestrelTreePath().string(), "../out/PMMail"};
   if (geteuid() == 0) {
     for (const fs::path& dir : {scratch.path(), out, home}) {
@@ -432,6 +433,7 @@ TEST(TreeTest, AFolderItCannotSearchIsNamedAndTheRestConverted) {
             (std::set<std::string>{"PMMail", "PMMail.sbd", "PMMail.sbd/.kestrel-tree-record",
                                    "PMMail.sbd/Open"}));
   fs::permissions(scratch.path() / "pmmail/Sealed.FLD", fs::perms(0755));
+  fs::permissions(scratch.path() / "pmmail/Half.FLD", fs::perms(0755));
 }
 
 // A reader of the screen that goes away (`| head`, or `| less` and then q)
@@ -455,6 +457,20 @@ TEST(TreeTest, AReaderOfTheScreenThatGoesAwayDoesNotStopTheRun) {
   EXPECT_EQ(EntriesBelow(scratch.path() / "out"), ExpectedEntries(tree));
   EXPECT_EQ(EntriesBelow(scratch.path() / "home"),
             std::set<std::string>{"kestrel-tree-PMMail.files"});
+}
+
+// Runs kestrel-tree ../out/PMMail in `source` with a test shim preloaded,
+// given its settings.
+ProcessResult RunPreloaded(const fs::path& source, const fs::path& home, const char* shim,
+                           const std::vector<std::pair<std::string, std::string>>& settings) {
+  testing_support::RunOptions options;
+  options.cwd = source;
+  options.env["TZ"] = "UTC";
+  options.env["HOME"] = home.string();
+  options.env["LD_PRELOAD"] = shim;
+  options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  for (const auto& [name, value] : settings) options.env[name] = value;
+  return testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
 }
 
 // The entries of `dir` whose names begin with `prefix`: what a run left.
@@ -494,15 +510,9 @@ TEST(TreeTest, WhatARunKilledOutrightLeftIsFinishedOrRemovedByTheNextRun) {
     const fs::path home = scratch.path() / "home";
     fs::create_directory(out);
     fs::create_directory(home);
-    testing_support::RunOptions options;
-    options.cwd = scratch.path() / "pmmail";
-    options.env["TZ"] = "UTC";
-    options.env["HOME"] = home.string();
-    options.env["LD_PRELOAD"] = KILLED_RUN_SHIM;
-    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-    options.env["KESTREL_TEST_KILL_AT_RENAME"] = std::to_string(c.kill_at_rename);
     const ProcessResult killed =
-        testing_support::RunProcess({KestrelTreePath().string(), "../out/PMMail"}, options);
+        RunPreloaded(scratch.path() / "pmmail", home, KILLED_AT_WRITE_SHIM,
+                     {{"KESTREL_TEST_KILL_AT_RENAME", std::to_string(c.kill_at_rename)}});
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
     EXPECT_EQ(Starting(out, ".PMMail.kestrel-tree-").size(), 1u);
     EXPECT_EQ(Starting(home, ".kestrel-tree-PMMail.files-").size(), 1u);
@@ -604,6 +614,74 @@ TEST(TreeTest, AnUnusableHomeOrADeletedWorkingDirectoryIsNamedBeforeAnythingIsWr
       << gone.out;
   EXPECT_EQ(gone.out.find("inside the PMMail directory"), std::string::npos) << gone.out;
   EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A folder swapped for a link to another directory while the run goes on
+// (here: as its mailbox is opened, after the plan) is not entered: its
+// messages are named as skipped, none of the other directory's is taken,
+// and the run ends with 1. A message file that is a link is not followed
+// either.
+TEST(TreeTest, NoLinkSwappedInIsFollowed) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  scratch.Write("foreign/B.MSG", "Subject: foreign\r\n\r\nnot mine\r\n");
+  fs::create_symlink(scratch.path() / "foreign/B.MSG", scratch.path() / "pmmail/L.MSG");
+  const fs::path out = scratch.path() / "out";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(out);
+  fs::create_directory(home);
+  const ProcessResult run =
+      RunPreloaded(scratch.path() / "pmmail", home, CHANGED_TREE_SHIM,
+                   {{"KESTREL_TEST_CHANGE_WHEN", "/PMMail.sbd/Sub"},
+                    {"KESTREL_TEST_SWAP_DIR", (scratch.path() / "pmmail/Sub.FLD").string()},
+                    {"KESTREL_TEST_SWAP_TO", (scratch.path() / "foreign").string()}});
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  ASSERT_TRUE(fs::is_symlink(scratch.path() / "pmmail/Sub.FLD"));  // the swap was made
+  EXPECT_NE(
+      run.out.find(" Skipped PMMail file  Sub.FLD/B.MSG: \"Sub.FLD\" is a link, not followed"),
+      std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" Skipped PMMail file  ./L.MSG: \"L.MSG\" is a link, not followed"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(scratch.Read("out/PMMail.sbd/Sub"), "");
+  EXPECT_NE(scratch.Read("out/PMMail").find("Subject: a"), std::string::npos);
+  EXPECT_EQ(scratch.Read("out/PMMail").find("foreign"), std::string::npos);
+}
+
+// A message file that comes while the run goes on (here: as its folder's
+// mailbox is opened, after the plan) is left to the next update: the
+// progress never counts past its total, and the update takes it.
+TEST(TreeTest, AMessageThatComesDuringTheRunIsLeftToTheNextUpdate) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(home);
+  const ProcessResult run =
+      RunPreloaded(scratch.path() / "pmmail", home, CHANGED_TREE_SHIM,
+                   {{"KESTREL_TEST_CHANGE_WHEN", "/PMMail.sbd/Sub"},
+                    {"KESTREL_TEST_ADD_FILE", (scratch.path() / "pmmail/Sub.FLD/C.MSG").string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_TRUE(fs::exists(scratch.path() / "pmmail/Sub.FLD/C.MSG"));  // it came
+  const std::regex counted(" ([0-9]+) of ([0-9]+) messages;");
+  int shown = 0;
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), counted);
+       it != std::sregex_iterator(); ++it, ++shown) {
+    EXPECT_LE(std::stoi((*it)[1]), std::stoi((*it)[2])) << it->str();
+    EXPECT_EQ((*it)[2], "2") << it->str();
+  }
+  EXPECT_GT(shown, 0) << run.out;
+  EXPECT_NE(run.out.find(" Converted 2 folders with 2 messages"), std::string::npos) << run.out;
+  EXPECT_EQ(scratch.Read("out/PMMail.sbd/Sub").find("came during the run"), std::string::npos);
+
+  const ProcessResult update =
+      RunKestrelTree(scratch.path() / "pmmail", {"--update", "../out/PMMail"}, home);
+  EXPECT_EQ(update.exit_code, 0) << update.out << update.err;
+  EXPECT_NE(update.out.find(" Added 1 new messages"), std::string::npos) << update.out;
+  EXPECT_NE(scratch.Read("out/PMMail.sbd/Sub").find("came during the run"), std::string::npos);
 }
 
 // The naming rules on siblings beyond the fixture's: names equal but for the

@@ -496,7 +496,13 @@ TEST_F(SelfContainedTest, AKeptCopyThatChangedIsMadeAgain) {
   const std::string original = testing_support::ReadFile(interpreter);
   const std::pair<std::string, std::function<void()>> damages[] = {
       {"one byte written", [&] { Overwrite(interpreter, original.size() / 2, "\x01"); }},
-      {"cut short", [&] { fs::resize_file(interpreter, original.size() / 2); }},
+      {"cut short",
+       [&] {
+         // (Kept read-only: only root could cut it as it is.)
+         fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::add);
+         fs::resize_file(interpreter, original.size() / 2);
+         fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::remove);
+       }},
       {"writable",
        [&] { fs::permissions(interpreter, fs::perms::owner_write, fs::perm_options::add); }},
       {"removed", [&] { fs::remove(set / "libtinfo.so.6"); }},
