@@ -2,14 +2,20 @@
 // (SIGKILL, so no handler and no clean-up runs) at the Nth call that changes
 // a file, counted from 1: a write to a regular file, an ftruncate, a mkdir.
 // N is KESTREL_TEST_KILL_AT. With KESTREL_TEST_KILL_TORN=1 a write is first
-// made with half of its bytes, as a crash can leave it. Every other call
-// goes to the C library.
+// made with half of its bytes, as a crash can leave it. Or, with
+// KESTREL_TEST_KILL_AT_RENAME=N, at the Nth rename, before it is done: the
+// first puts DEST in place, the second DEST.sbd (or the record beside DEST).
+// The launcher renames through syscall() where it binds no newer glibc
+// symbol, through renameat2() in the sanitizer builds. Every other call goes
+// to the C library.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +44,12 @@ bool Torn() {
   _exit(137);
 }
 
+void DieAtTheChosenRename() {
+  static std::atomic<long> renames{0};
+  const char* at = std::getenv("KESTREL_TEST_KILL_AT_RENAME");
+  if (at != nullptr && ++renames == std::atol(at)) Die();
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
@@ -58,4 +70,23 @@ extern "C" int ftruncate(int fd, off_t length) {
 extern "C" int mkdir(const char* path, mode_t mode) {
   if (DiesHere()) Die();
   return Next<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+extern "C" long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& value : a) value = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_renameat2) DieAtTheChosenRename();
+  static const auto next = Next<long (*)(long, ...)>("syscall");
+  return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) {
+  DieAtTheChosenRename();
+  static const auto next =
+      Next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return next(from_dir, from, to_dir, to, flags);
 }

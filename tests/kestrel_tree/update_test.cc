@@ -417,29 +417,36 @@ TEST(UpdateTest, ARecordLineCutShortIsNotRead) {
 
 // When Thunderbird had the folder after the interrupted update (its index is
 // newer than the update), nothing is cut: the records written whole stay,
-// count, and are not written again.
+// count for good, and are not written again; also when the message the
+// update stopped at is gone from PMMail meanwhile, so the folder has
+// nothing new.
 TEST(UpdateTest, AfterThunderbirdHadTheFolderTheWholeRecordsOfAnInterruptedUpdateStay) {
-  Migration m;
-  ASSERT_EQ(m.Run({}).exit_code, 0);
-  AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
-  AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
-  ASSERT_EQ(m.Run({"--update"}, 100000).exit_code, 4);
-  const std::string partly = m.Mailbox("Inbox");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  m.scratch.Write("out/PMMail.sbd/Inbox.msf", "an index");
+  for (const bool stopped_at_is_gone : {false, true}) {
+    SCOPED_TRACE(stopped_at_is_gone ? "4.MSG gone meanwhile" : "4.MSG still there");
+    Migration m;
+    ASSERT_EQ(m.Run({}).exit_code, 0);
+    AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+    AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
+    ASSERT_EQ(m.Run({"--update"}, 100000).exit_code, 4);
+    const std::string partly = m.Mailbox("Inbox");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    m.scratch.Write("out/PMMail.sbd/Inbox.msf", "an index");
+    if (stopped_at_is_gone) fs::remove(m.source / "Inbox.FLD/4.MSG");
 
-  const ProcessResult again = m.Run({"--update"});
-  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_TRUE(Shows(again, "the 1 messages it added whole stay and count.")) << again.out;
-  const std::string now = m.Mailbox("Inbox");
-  ASSERT_TRUE(now.starts_with(partly));
-  EXPECT_EQ(Count(now, "   3.MSG "), 1u);
-  EXPECT_EQ(Count(now, "X-PMMail-file: 4   4.MSG "), 1u);
-  // What stayed and counted is in the record for good.
-  const ProcessResult last = m.Run({"--update"});
-  EXPECT_EQ(last.exit_code, 0) << last.out << last.err;
-  EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
-  EXPECT_EQ(m.Mailbox("Inbox"), now);
+    const ProcessResult again = m.Run({"--update"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_TRUE(Shows(again, "the 1 messages it added whole stay and count.")) << again.out;
+    const std::string now = m.Mailbox("Inbox");
+    ASSERT_TRUE(now.starts_with(partly));
+    EXPECT_EQ(Count(now, "   3.MSG "), 1u);
+    EXPECT_EQ(Count(now, "X-PMMail-file: 4   4.MSG "), stopped_at_is_gone ? 0u : 1u);
+    // What stayed and counted is in the record for good.
+    const ProcessResult last = m.Run({"--update"});
+    EXPECT_EQ(last.exit_code, 0) << last.out << last.err;
+    EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
+    EXPECT_FALSE(Shows(last, "interrupted update")) << last.out;
+    EXPECT_EQ(m.Mailbox("Inbox"), now);
+  }
 }
 
 // Without subfolders the record lies beside DEST; the first subfolder an
