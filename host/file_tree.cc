@@ -28,8 +28,8 @@ void NoteFailure(const std::error_code& error, int* failure) {
   if (*failure == kFileTreeOk) *failure = host::Os2ErrorFor(error);
 }
 
-std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& name,
-                                       int* failure) {
+std::optional<FileTreeEntry> ReadEntry(const std::string& path, const std::string& name,
+                                       const FileTreeOptions& options, int* failure) {
   // A link that leads nowhere (or round in a loop) is still an entry of the
   // folder: it is listed with its own time and size 0, and whoever opens it
   // learns why it cannot be read. An entry that cannot be looked at at all
@@ -43,13 +43,24 @@ std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& 
     return std::nullopt;
   }
   FileTreeEntry entry;
-  entry.path = path.string();
+  entry.path = path;
   entry.directory = facts->directory;
   entry.hidden = !name.empty() && name[0] == '.';
   entry.read_only = !facts->owner_writable;
   entry.size = facts->size;
-  entry.modified = platform::ToLocalTime(facts->modified);
+  // A list of names shows no time, and working one out is half a look's cost.
+  if (!options.names_only) entry.modified = platform::ToLocalTime(facts->modified);
   return entry;
+}
+
+// `name` in `directory`, which ends with a '/' only when it is the root.
+std::string PathIn(const std::string& directory, const std::string& name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 // Lists one directory into *lines; with options.recurse, descends into its
@@ -57,43 +68,44 @@ std::optional<FileTreeEntry> ReadEntry(const fs::path& path, const std::string& 
 // Returns the error of opening `directory` itself, having added nothing.
 // Everything else that fails (reading the listing to its end, looking at an
 // entry, a change) is passed over, what could be examined is listed, and the
-// first failure sets *change_failure when it is still kFileTreeOk.
-std::error_code ListDirectory(const fs::path& directory, std::string_view name_pattern,
+// first failure sets *change_failure when it is still kFileTreeOk. Plain
+// strings rather than paths: a search of a tree makes one of these per file,
+// and a path takes itself apart into components each time it is made.
+std::error_code ListDirectory(const std::string& directory, std::string_view name_pattern,
                               const FileTreeOptions& options, std::vector<std::string>* lines,
                               int* change_failure) {
-  std::error_code error;
-  fs::directory_iterator it(directory, error);
-  if (error) return error;
-  std::vector<std::pair<std::string, bool>> names;  // name, is a real subdirectory
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) {
-      NoteFailure(error, change_failure);
-      break;
-    }
-    std::error_code ignored;
-    const bool subdirectory = it->is_directory(ignored) && !it->is_symlink(ignored);
-    names.emplace_back(it->path().filename().string(), subdirectory);
+  std::vector<platform::DirectoryName> names;
+  std::error_code read_failure;
+  if (std::error_code error = platform::ReadDirectoryNames(directory, &names, &read_failure)) {
+    return error;
   }
-  std::sort(names.begin(), names.end());
-  for (const auto& [name, subdirectory] : names) {
-    if (!WildcardMatch(name_pattern, name)) continue;
-    auto entry = ReadEntry(directory / name, name, change_failure);
+  if (read_failure) NoteFailure(read_failure, change_failure);
+  std::sort(names.begin(), names.end(),
+            [](const platform::DirectoryName& a, const platform::DirectoryName& b) {
+              return a.name < b.name;
+            });
+  for (const platform::DirectoryName& listed : names) {
+    if (!WildcardMatch(name_pattern, listed.name)) continue;
+    // A search for directories only passes the rest of a folder by without a look.
+    if (!options.files && listed.never_directory) continue;
+    const std::string path = PathIn(directory, listed.name);
+    auto entry = ReadEntry(path, listed.name, options, change_failure);
     if (!entry) continue;
     if (entry->directory ? !options.directories : !options.files) continue;
     if (options.target && !options.target->Matches(AttributesOf(*entry))) continue;
     if (options.change) {
-      const int code = options.change->ApplyReadOnly(directory / name);
+      const int code = options.change->ApplyReadOnly(path);
       if (code != kFileTreeOk && *change_failure == kFileTreeOk) *change_failure = code;
       int ignored = kFileTreeOk;
-      if (auto changed = ReadEntry(directory / name, name, &ignored)) entry = changed;
+      if (auto changed = ReadEntry(path, listed.name, options, &ignored)) entry = changed;
     }
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
-    for (const auto& [name, subdirectory] : names) {
-      if (subdirectory) {
+    for (const platform::DirectoryName& listed : names) {
+      if (listed.subdirectory) {
         // One that cannot be opened is listed already; its search is its own.
-        ListDirectory(directory / name, name_pattern, options, lines, change_failure);
+        ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines, change_failure);
       }
     }
   }
@@ -263,7 +275,7 @@ int ListFileTree(std::string_view pattern, const FileTreeOptions& options,
   if (error) return CodeFor(error);
   directory = directory.lexically_normal();
   int change_failure = kFileTreeOk;
-  error = ListDirectory(directory, name_pattern, options, lines, &change_failure);
+  error = ListDirectory(directory.string(), name_pattern, options, lines, &change_failure);
   return error ? CodeFor(error) : change_failure;
 }
 

@@ -129,7 +129,7 @@ void RecordBody::Finish() {
   state_ = State::kLineStart;
 }
 
-RecordCopier::RecordCopier() : buffer_(std::make_unique<char[]>(kReadSize)) {
+RecordCopier::RecordCopier() : buffer_(std::make_unique_for_overwrite<char[]>(kReadSize)) {
   out_.reserve(kWriteSize + kReadSize + 64);
 }
 

@@ -34,6 +34,36 @@ void RecordChecksum::Add(std::string_view bytes) {
   // compared within one process). Each of the lanes takes every fourth
   // word, so that the multiplications of one word need not wait for the
   // last: a record is summed at the speed it is copied.
+  while (bytes.size() >= 8 && words_ % kLanes != 0) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data(), sizeof word);
+    Mix(word);
+    bytes.remove_prefix(8);
+  }
+  // Four words at a time with the lanes held in registers: the same sums,
+  // in half the instructions of one word after another.
+  static_assert(kLanes == 4);
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  const std::size_t blocks = bytes.size() / 32;
+  const char* p = bytes.data();
+  for (std::size_t i = 0; i < blocks; ++i, p += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    a = (a ^ w[0]) * kMultiplier;
+    b = (b ^ w[1]) * kMultiplier;
+    c = (c ^ w[2]) * kMultiplier;
+    d = (d ^ w[3]) * kMultiplier;
+    a ^= a >> 29;
+    b ^= b >> 29;
+    c ^= c >> 29;
+    d ^= d >> 29;
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
+  words_ += blocks * kLanes;
+  bytes.remove_prefix(blocks * 32);
   while (bytes.size() >= 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data(), sizeof word);
@@ -113,7 +143,9 @@ std::vector<RecordSum> RecordSplitter::Finish() {
 ReadBackResult ReadBack(ByteSource& mailbox, std::uint64_t skip,
                         const std::vector<RecordSum>& written) {
   ReadBackResult result;
-  const auto buffer = std::make_unique<char[]>(kReadSize);
+  // Not zeroed first: every byte used is read into it (a tree's read-backs
+  // would zero 128 KiB per folder).
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
   RecordSplitter splitter;
   for (;;) {
     const long n = mailbox.Read(buffer.get(), kReadSize, &result.error);

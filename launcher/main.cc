@@ -14,6 +14,7 @@
 #include "launcher/interpreter_loading.h"
 #include "launcher/library_calls.h"
 #include "platform/error_text.h"
+#include "platform/heap.h"
 #include "platform/self_path.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
@@ -21,6 +22,7 @@
 int main(int argc, char** argv) {
   // Before anything is opened, so that nothing of ours becomes standard input.
   if (!platform::EnsureStandardDescriptors()) return 127;
+  platform::KeepFreedHeapMemory();
   const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
   std::string error;
   if (!launcher::LoadInterpreter(container, platform::OwnExecutableFile().string(), &error) ||

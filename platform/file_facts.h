@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -21,11 +23,26 @@ struct FileFacts {
 
 // The facts of `path`, following symbolic links; nothing when it cannot be
 // looked at (gone, a dangling link, no permission to search its folder).
-std::optional<FileFacts> ReadFileFacts(const std::filesystem::path& path);
+std::optional<FileFacts> ReadFileFacts(const std::string& path);
 // The facts of the entry `path` itself, a symbolic link not followed; when
 // it cannot be looked at, *error (if given) says why.
-std::optional<FileFacts> ReadEntryFacts(const std::filesystem::path& path,
-                                        std::error_code* error = nullptr);
+std::optional<FileFacts> ReadEntryFacts(const std::string& path, std::error_code* error = nullptr);
+
+struct DirectoryName {
+  std::string name;
+  bool subdirectory = false;  // a directory itself, not a link to one
+  // Neither a directory nor a link that may lead to one (a file, a FIFO ...),
+  // as the listing says: a search for directories need not look at it.
+  bool never_directory = false;
+};
+
+// The names in `directory` (not "." and ".."), in the order the file system
+// gives them, as far as they can be read (*read_failure says why the listing
+// ended early); an error only when the directory cannot be opened. Whether a
+// name is a subdirectory comes from the listing itself where the file system
+// says so, so that most names cost no look.
+std::error_code ReadDirectoryNames(const std::string& directory, std::vector<DirectoryName>* names,
+                                   std::error_code* read_failure);
 
 }  // namespace platform
 

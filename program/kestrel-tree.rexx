@@ -55,6 +55,8 @@ tmp = ''
 reptmp = ''
 reportmade = 0
 place = ''
+/* The place Progress has the shown name of (shownplace). */
+shownof = ''
 
 call RxFuncAdd 'SysLoadFuncs', 'REXXUTIL', 'SysLoadFuncs'
 call SysLoadFuncs
@@ -205,6 +207,31 @@ end
 recin = destpath'.sbd/.kestrel-tree-record'
 recby = parent'/.'name'.kestrel-tree-record'
 if parent == '/' then recby = '/.'name'.kestrel-tree-record'
+/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
+   nearest directory above DEST that has one is DEST's profile. */
+profile = ''
+inlocal = 0
+up = parent
+do forever
+  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
+    then profile = up
+  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
+  if up == '/' | up == '' then leave
+  up = left(up, lastpos('/', up) - 1)
+  if up == '' then up = '/'
+end
+/* The Local Folders of the profile chosen for a DEST left out. */
+if chosen \== '' then do
+  profile = chosen
+  inlocal = 1
+end
+/* Nothing is written while it runs, nor what an earlier run left mended. */
+if profile \== '' then do
+  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
+    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
+    signal End
+  end
+end
 /* The report goes where no mail program looks for folders: the home
    directory, or, when that is the PMMail directory or inside it, the
    directory above the PMMail directory. */
@@ -259,24 +286,6 @@ else do which = 1 to 2
   end
   signal End
 end
-/* A profile Thunderbird runs on holds a lock on its ".parentlock"; the
-   nearest directory above DEST that has one is DEST's profile. */
-profile = ''
-inlocal = 0
-up = parent
-do forever
-  if profile == '' & PlvFileType(up'/.parentlock') \= 2 & PlvFileType(up'/.parentlock') \= 3,
-    then profile = up
-  if right(up, 19) == '/Mail/Local Folders' then inlocal = 1
-  if up == '/' | up == '' then leave
-  up = left(up, lastpos('/', up) - 1)
-  if up == '' then up = '/'
-end
-/* The Local Folders of the profile chosen for a DEST left out. */
-if chosen \== '' then do
-  profile = chosen
-  inlocal = 1
-end
 /* In Thunderbird's folders, a new folder beside DEST whose name differs
    only in letter case would hide one of the two. */
 if inlocal & \update then do
@@ -288,12 +297,6 @@ if inlocal & \update then do
       other = left(other, length(other) - 4)
     if PlvCaseFold(other) \== key then iterate
     call Refuse 'Thunderbird would take "'Shown(name)'" for the folder "'Shown(other)'" beside it: choose another name.'
-    signal End
-  end
-end
-if profile \== '' then do
-  if PlvFileLocked(profile'/.parentlock') == 'LOCKED' then do
-    call Refuse 'Thunderbird is using the profile "'profile'": close it and run again.'
     signal End
   end
 end
@@ -495,6 +498,7 @@ gone = 0
 lost. = 0
 do id = 2 to rec.0
   if rec.id.known \== 1 then iterate
+  if rec.id.remake then iterate
   if PlvFileType(MboxOf(rec.id.place)) == 'FILE' then iterate
   lost.id = 1
   gone = gone + 1
@@ -522,7 +526,11 @@ do i = 1 to n
     iterate
   end
   fold.i._mbox = MboxOf(fold.i._place)
-  if \fold.i._new & todo.i.0 = 0 & cutto.i == '' then do
+  if \fold.i._new & \fold.i._remake & todo.i.0 = 0 & cutto.i == '' then do
+    /* Nothing new; the whole records of an interrupted update that stay
+       are made to count for good. */
+    if kept.i then call EndKept i
+    if failrc = 4 then leave
     done = 0
     count = 0
     call Progress
@@ -797,6 +805,13 @@ lastk. = 0
 begun. = ''
 pend. = 0
 recsource = ''
+/* Before the first begin line, the folders of the first conversion. */
+updated = 0
+/* A last line without its line end was cut short by an interrupted write. */
+recsize = stream(record, 'c', 'query size')
+tornend = 0
+if datatype(recsize, 'W') then if recsize > 0 then tornend = charin(record, recsize, 1) \== lf
+call stream record, 'c', 'close'
 /* A record without a code page line: the default. */
 recpage = 850
 if linein(record) \== 'kestrel-tree record 1' then do
@@ -805,7 +820,12 @@ if linein(record) \== 'kestrel-tree record 1' then do
   return
 end
 do while lines(record) > 0
-  parse value linein(record) with kind id rest
+  line = linein(record)
+  /* A line an interrupted write cut short: the next store ended it with CR
+     LF (the record's own lines end in LF alone), or it is the last. */
+  if right(line, 1) == cr then iterate
+  if tornend & lines(record) = 0 then iterate
+  parse var line kind id rest
   if \datatype(id, 'W') then do
     if kind == 'source' then recsource = Decode(id)
     iterate
@@ -814,6 +834,9 @@ do while lines(record) > 0
     when kind == 'folder' then do
       parse var rest dir where .
       rec.id.known = 1
+      rec.id.initial = \updated
+      rec.id.ended = 0
+      rec.id.remake = 0
       rec.id.dir = Decode(dir)
       rec.id.place = Decode(where)
       key = rec.id.dir
@@ -839,10 +862,12 @@ do while lines(record) > 0
     when kind == 'begin' then do
       begun.id = rest
       pend.id.0 = 0
+      updated = 1
     end
     when kind == 'end' then do
       if begun.id \== '' then call Commit id
       begun.id = ''
+      rec.id.ended = 1
     end
     /* A line an interrupted write left unfinished. */
     otherwise nop
@@ -856,6 +881,16 @@ end
 if rec.1.known \== 1 | rec.1.dir \== '' then do
   call Refuse 'The record "'record'" has no folder for "'destpath'"; nothing was converted.'
   return
+end
+/* A folder an update named and began, but stopped before it made its
+   mailbox: nothing of it counts, and it is made again. */
+do id = 2 to rec.0
+  if rec.id.known \== 1 then iterate
+  if rec.id.initial | rec.id.ended then iterate
+  if PlvFileType(MboxOf(rec.id.place)) == 'FILE' then iterate
+  rec.id.remake = 1
+  begun.id = ''
+  pend.id.0 = 0
 end
 /* A new folder is named as the first run would have named it. */
 if \pagegiven then do
@@ -965,17 +1000,20 @@ fold.1._place = ''
 fold.1._shown = name
 fold.1._renamed = ''
 fold.1._new = \update
+fold.1._remake = 0
 fold.1._rel = ''
 fold.1._id = 1
 do i = 2 to n
   fold.i._rel = substr(fold.i._dir, length(source) + 2)
   fold.i._new = 1
+  fold.i._remake = 0
   fold.i._renamed = ''
   if \update then iterate
   key = fold.i._rel
   id = recid.key
   if id = 0 then iterate
   fold.i._new = 0
+  fold.i._remake = rec.id.remake
   fold.i._id = id
   fold.i._place = rec.id.place
   fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
@@ -1139,13 +1177,13 @@ return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
 PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
+kept.i = 0
 dir = fold.i._dir
 /* A folder swapped for a link (before or while it is searched) is not
    followed; its messages are not converted. */
 linked = Linked(fold.i._rel)
 if linked == '' then do
-  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 | SysFileTree(dir'/*.msg', 'FILES.', 'F') <> 0,
-    then do
+  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
     failrc = 2
     failfile = dir
     return
@@ -1158,34 +1196,32 @@ if linked \== '' then do
   unsearched = unsearched + 1
   return
 end
-/* Dropped first: the interpreter keeps the tails of a stem that is only
-   given a new value, and looking one up then costs more with every folder. */
-drop stamp.
-stamp. = ''
-do f = 1 to stamps.0
-  parse var stamps.f sdate stime ssize . spath
-  spath = strip(spath, 'B', ' ')
-  key = substr(spath, lastpos('/', spath) + 1)
-  stamp.key = ssize sdate stime
-end
 id = fold.i._id
 if update & \fold.i._new then do
   if begun.id \== '' then call Unfinished
 end
-do f = 1 to files.0
-  parse var files.f . . . . fpath
-  fpath = strip(fpath, 'B', ' ')
-  key = substr(fpath, lastpos('/', fpath) + 1)
-  /* Not found by the search for times: it came meanwhile, and the next
-     update takes it. */
-  if stamp.key == '' then iterate
+/* One search gives each file's size and time of last write (as the record
+   keeps them) and the line of the short form, built from it. */
+do f = 1 to stamps.0
+  parse var stamps.f sdate stime ssize sattr spath
+  spath = strip(spath, 'B', ' ')
+  key = substr(spath, lastpos('/', spath) + 1)
+  stamp = ssize sdate stime
   if update & \fold.i._new then do
-    if seen.id.key == stamp.key then iterate
+    if seen.id.key == stamp then iterate
   end
   j = todo.i.0 + 1
   todo.i.0 = j
-  todo.i.j = files.f
-  todo.i.j._stamp = stamp.key
+  /* The file's line as a search without L gives it: mm/dd/yy hh:mmA (or P),
+     its size, attributes and path. */
+  parse var sdate year '-' month '-' day
+  parse var stime hour ':' minute ':' .
+  if hour < 12 then half = 'A'
+  else half = 'P'
+  hour = hour // 12
+  if hour = 0 then hour = 12
+  todo.i.j = month'/'day'/'right(year, 2) right(hour, 2, '0')':'minute || half ssize sattr spath
+  todo.i.j._stamp = stamp
 end
 return
 
@@ -1222,6 +1258,16 @@ if ours then do
     head = substr(head, 2)
   end
   ours = left(head, 7) == 'From - ' & pos(crlf'X-PMMail-file: 'bk' ', head) > 0
+  /* Its first record torn inside its header lines (a kill or a crash in
+     the middle of a write): what is there begins as that record does. */
+  if \ours & size - blen <= 1024 & pos(crlf || crlf, head) = 0 then do
+    ours = abbrev('From - ', left(head, min(7, length(head))))
+    at = pos('X-PMMail-file: ', head)
+    if ours & at > 0 then do
+      rest = substr(head, at + 15)
+      ours = abbrev(bk' ', left(rest, min(length(rest), length(bk) + 1)))
+    end
+  end
 end
 if ours then do
   cutto.i = blen
@@ -1234,6 +1280,7 @@ if pend.id.0 > 0 then do
   say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
 call Commit id
+kept.i = 1
 return
 
 /* Folder i of an update: a new folder is made (and recorded) first; then,
@@ -1244,11 +1291,10 @@ id = fold.i._id
 mbox = fold.i._mbox
 undone = 0
 facts = ''
-if fold.i._new then do
+now = date('S')
+now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
+if fold.i._new | fold.i._remake then do
   p = fold.i._up
-  id = rec.0 + 1
-  rec.0 = id
-  fold.i._id = id
   newfolders = newfolders + 1
   if PlvFileType(fold.p._mbox'.sbd') = 2 then do
     made = SysMkDir(fold.p._mbox'.sbd')
@@ -1259,51 +1305,75 @@ if fold.i._new then do
       undone = 1
       return
     end
-    /* The first subfolder of DEST: the record goes into DEST.sbd. */
-    if p = 1 & record == recby then do
-      moved = PlvRename(recby, recin)
-      if moved \= 0 then do
-        failrc = 4
-        failfile = recin
-        failwhy = os2.moved' (error 'moved')'
-        undone = 1
-        return
-      end
-      record = recin
-    end
   end
-  facts = 'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
-end
-parse value MailOpen(mbox, record) with opened which failwhy
-if opened \== 'READY' then signal UpdateOpenFailed
-length = MailSize()
-if cutto.i \== '' then do
-  if length = cutfrom.i then do
-    parse value MailCutBack(cutto.i) with cut . failwhy
-    if cut \== 'DONE' then do
-      call MailClose
+  /* The first subfolder of DEST: the record goes into DEST.sbd. */
+  if p = 1 & record == recby then do
+    moved = PlvRename(recby, recin)
+    if moved \= 0 then do
       failrc = 4
-      failfile = mbox
+      failfile = recin
+      failwhy = os2.moved' (error 'moved')'
       undone = 1
       return
     end
-    say yobk' Took back the 'length - cutto.i' bytes an interrupted update had added to'gobk
-    say yobk'   folder "'Shown(place)'".'gobk
-    length = cutto.i
+    record = recin
   end
-  else call Commit id
 end
-k = lastk.id
-now = date('S')
-now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
-parse value MailListWrite(facts'begin' id length k + 1 now || lf) with written . failwhy
-closed = MailClose()
-if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
-  failrc = 4
-  failfile = record
-  if written == 'DONE' then failwhy = subword(closed, 3)
-  undone = \fold.i._new
-  return
+if fold.i._new then do
+  id = rec.0 + 1
+  rec.0 = id
+  fold.i._id = id
+  k = 0
+  length = 0
+  /* The update of the folder begins, and the record names it, before its
+     mailbox is made (through a store of its parent's mailbox, which nothing
+     is written to): a mailbox an interrupted update made is always one the
+     record has, and a folder it named without one is made again. */
+  parse value MailOpen(fold.p._mbox, record) with opened which failwhy
+  if opened \== 'READY' then do
+    mbox = fold.p._mbox
+    signal UpdateOpenFailed
+  end
+  call WriteFacts 'begin' id 0 1 now || lf ||,
+    'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
+  if failrc = 4 then do
+    undone = 1
+    return
+  end
+end
+else do
+  parse value MailOpen(mbox, record) with opened which failwhy
+  if opened \== 'READY' then signal UpdateOpenFailed
+  length = MailSize()
+  if cutto.i \== '' then do
+    if length = cutfrom.i then do
+      parse value MailCutBack(cutto.i) with cut . failwhy
+      if cut \== 'DONE' then do
+        call MailClose
+        failrc = 4
+        failfile = mbox
+        undone = 1
+        return
+      end
+      say yobk' Took back the 'length - cutto.i' bytes an interrupted update had added to'gobk
+      say yobk'   folder "'Shown(place)'".'gobk
+      length = cutto.i
+    end
+    else do
+      /* The mailbox changed meanwhile: its records stay. */
+      call Commit id
+      kept.i = 1
+    end
+  end
+  /* The whole records of an interrupted update that stay count for good:
+     its end comes before the next begin. */
+  if kept.i then facts = 'end' id || lf
+  k = lastk.id
+  call WriteFacts facts'begin' id length k + 1 now || lf
+  if failrc = 4 then do
+    undone = 1
+    return
+  end
 end
 touched = touched + 1
 facts = ''
@@ -1320,13 +1390,31 @@ end
 if failrc = 4 | failrc = 2 then return
 parse value MailOpen(mbox, record) with opened which failwhy
 if opened \== 'READY' then signal UpdateOpenFailed
-parse value MailListWrite('end' id || lf) with written . failwhy
-closed = MailClose()
-if written \== 'DONE' | word(closed, 1) \== 'DONE' then do
-  failrc = 4
-  failfile = record
-  if written == 'DONE' then failwhy = subword(closed, 3)
+call WriteFacts 'end' id || lf
+return
+
+/* Folder i keeps the whole records of an interrupted update (Thunderbird
+   had it since) and gets nothing new: the end of that update is recorded,
+   so that they count for good. */
+EndKept:
+undone = 1
+parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+if opened \== 'READY' then do
+  mbox = fold.i._mbox
+  signal UpdateOpenFailed
 end
+call WriteFacts 'end' fold.i._id || lf
+return
+
+/* Writes `arg(1)` to the record through the store open now and closes the
+   store; a failure is a failed write of the record. */
+WriteFacts:
+parse value MailListWrite(arg(1)) with written . failwhy
+closed = MailClose()
+if written == 'DONE' & word(closed, 1) == 'DONE' then return
+failrc = 4
+failfile = record
+if written == 'DONE' then failwhy = subword(closed, 3)
 return
 
 UpdateOpenFailed:
@@ -1435,7 +1523,11 @@ do f = 1 to count
     'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
   listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
   /* End of shared lines. */
-  fact = 'file' id k todo.i.f._stamp Encode(filename)lf
+  /* Most names need no encoding; the test here spares the procedure call
+     (a new variable pool each time) for them. */
+  if verify(filename, controls' %', 'M') = 0 then encoded = filename
+  else encoded = Encode(filename)
+  fact = 'file' id k todo.i.f._stamp encoded || lf
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1
@@ -1545,11 +1637,17 @@ return
 /* The folder's line, rewritten in place for each message; a folder name too
    long for the screen loses its start. */
 Progress:
-shown = Shown(place)
+/* The folder's name as shown, worked out once for each folder rather than
+   for each message (a procedure call is a new variable pool each time). */
+if place \== shownof | shownof == '' then do
+  shownof = place
+  shownplace = Shown(place)
+end
+shown = shownplace
 progress = ProgressLine()
 over = length(progress) - cols + 1
 if over > 0 & over + 3 < length(place) then do
-  shown = '...'substr(Shown(place), over + 4)
+  shown = '...'substr(shownplace, over + 4)
   progress = ProgressLine()
 end
 widest = max(widest, length(progress))

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -348,20 +349,14 @@ bool SomeoneLocks(const fs::path& file) {
   return locked;
 }
 
-// Thunderbird itself running on the profile: kestrel-tree refuses to write
-// into its Local Folders, and converts once Thunderbird has ended.
-TEST(FixtureInThunderbirdTest, AProfileThunderbirdRunsOnIsRefused) {
-  testing_support::ScratchDir scratch;
-  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
-  const fs::path profile = scratch.path() / "profile";
-  const fs::path local = profile / "Mail/Local Folders";
-  fs::create_directories(local);
-  fs::create_directory(scratch.path() / "home");
+// Runs `during` while Thunderbird itself runs on `profile` (as a user whose
+// home is `home`) and holds its lock; false when it took no lock.
+bool WhileThunderbirdRuns(const fs::path& profile, const fs::path& home,
+                          const std::function<void()>& during) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return false;
   if (child == 0) {
     setpgid(0, 0);
-    const std::string home = (scratch.path() / "home").string();
     setenv("HOME", home.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
@@ -376,9 +371,7 @@ TEST(FixtureInThunderbirdTest, AProfileThunderbirdRunsOnIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     running = SomeoneLocks(profile / ".parentlock");
   }
-  const auto refused =
-      running ? RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path() / "home")
-              : testing_support::ProcessResult{};
+  if (running) during();
   kill(-child, SIGTERM);
   int status = 0;
   for (int wait = 0; wait < 300 && waitpid(child, &status, WNOHANG) == 0; ++wait) {
@@ -386,8 +379,24 @@ TEST(FixtureInThunderbirdTest, AProfileThunderbirdRunsOnIsRefused) {
   }
   kill(-child, SIGKILL);
   waitpid(child, &status, 0);
-  ASSERT_TRUE(running) << "Thunderbird did not take its profile's lock";
+  return running;
+}
 
+// Thunderbird itself running on the profile: kestrel-tree refuses to write
+// into its Local Folders, and converts once Thunderbird has ended; so does
+// --update, which changes nothing while Thunderbird runs.
+TEST(FixtureInThunderbirdTest, AProfileThunderbirdRunsOnIsRefused) {
+  testing_support::ScratchDir scratch;
+  const PmmailTree tree = BuildPmmailTree(scratch.path() / "pmmail");
+  const fs::path profile = scratch.path() / "profile";
+  const fs::path local = profile / "Mail/Local Folders";
+  const fs::path home = scratch.path() / "home";
+  fs::create_directories(local);
+  fs::create_directory(home);
+  testing_support::ProcessResult refused;
+  ASSERT_TRUE(WhileThunderbirdRuns(profile, home, [&] {
+    refused = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, home);
+  })) << "Thunderbird did not take its profile's lock";
   EXPECT_EQ(refused.exit_code, 3) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Thunderbird is using the profile \"" + profile.string() + "\""),
             std::string::npos)
@@ -397,10 +406,30 @@ TEST(FixtureInThunderbirdTest, AProfileThunderbirdRunsOnIsRefused) {
     EXPECT_EQ(entry.path().filename().string().find("PMMail"), std::string::npos) << entry.path();
   }
   // Ended, it holds no lock, though its "lock" link may stay behind.
-  const auto converted =
-      RunKestrelTree(tree.root, {local.string() + "/PMMail"}, scratch.path() / "home");
+  const auto converted = RunKestrelTree(tree.root, {local.string() + "/PMMail"}, home);
   EXPECT_EQ(converted.exit_code, 0) << converted.out << converted.err;
   EXPECT_TRUE(fs::is_regular_file(local / "PMMail"));
+
+  scratch.Write("pmmail/MAIN.ACT/INBOX.FLD/00000009.MSG", "Subject: New\r\n\r\nb\r\n");
+  const auto contents = [&] {
+    std::string all = testing_support::ReadFile(local / "PMMail.sbd/.kestrel-tree-record");
+    for (const ExpectedFolder& folder : tree.folders) {
+      all += testing_support::ReadFile(local / MboxPath("PMMail", folder.thunderbird));
+    }
+    return all;
+  };
+  const std::string before = contents();
+  testing_support::ProcessResult update_refused;
+  ASSERT_TRUE(WhileThunderbirdRuns(profile, home, [&] {
+    update_refused = RunKestrelTree(tree.root, {"--update", local.string() + "/PMMail"}, home);
+  })) << "Thunderbird did not take its profile's lock";
+  EXPECT_EQ(update_refused.exit_code, 3) << update_refused.out << update_refused.err;
+  EXPECT_NE(update_refused.out.find("Thunderbird is using the profile"), std::string::npos)
+      << update_refused.out;
+  EXPECT_EQ(contents(), before);
+  const auto updated = RunKestrelTree(tree.root, {"--update", local.string() + "/PMMail"}, home);
+  EXPECT_EQ(updated.exit_code, 0) << updated.out << updated.err;
+  EXPECT_NE(contents(), before);
 }
 
 }  // namespace

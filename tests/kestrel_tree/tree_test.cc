@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -510,7 +511,7 @@ TEST(TreeTest, WhatARunKilledOutrightLeftIsFinishedOrRemovedByTheNextRun) {
     fs::create_directory(out);
     fs::create_directory(home);
     const ProcessResult killed =
-        RunPreloaded(scratch.path() / "pmmail", home, KILLED_RUN_SHIM,
+        RunPreloaded(scratch.path() / "pmmail", home, KILLED_AT_WRITE_SHIM,
                      {{"KESTREL_TEST_KILL_AT_RENAME", std::to_string(c.kill_at_rename)}});
     ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out << killed.err;
     EXPECT_EQ(Starting(out, ".PMMail.kestrel-tree-").size(), 1u);
@@ -631,8 +632,8 @@ TEST(TreeTest, NoLinkSwappedInIsFollowed) {
   fs::create_directory(out);
   fs::create_directory(home);
   const ProcessResult run =
-      RunPreloaded(scratch.path() / "pmmail", home, SWAPPED_FOLDER_SHIM,
-                   {{"KESTREL_TEST_SWAP_WHEN", "/PMMail.sbd/Sub"},
+      RunPreloaded(scratch.path() / "pmmail", home, CHANGED_TREE_SHIM,
+                   {{"KESTREL_TEST_CHANGE_WHEN", "/PMMail.sbd/Sub"},
                     {"KESTREL_TEST_SWAP_DIR", (scratch.path() / "pmmail/Sub.FLD").string()},
                     {"KESTREL_TEST_SWAP_TO", (scratch.path() / "foreign").string()}});
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
@@ -647,6 +648,40 @@ TEST(TreeTest, NoLinkSwappedInIsFollowed) {
   EXPECT_EQ(scratch.Read("out/PMMail.sbd/Sub"), "");
   EXPECT_NE(scratch.Read("out/PMMail").find("Subject: a"), std::string::npos);
   EXPECT_EQ(scratch.Read("out/PMMail").find("foreign"), std::string::npos);
+}
+
+// A message file that comes while the run goes on (here: as its folder's
+// mailbox is opened, after the plan) is left to the next update: the
+// progress never counts past its total, and the update takes it.
+TEST(TreeTest, AMessageThatComesDuringTheRunIsLeftToTheNextUpdate) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "Subject: b\r\n\r\nbody\r\n");
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(scratch.path() / "out");
+  fs::create_directory(home);
+  const ProcessResult run =
+      RunPreloaded(scratch.path() / "pmmail", home, CHANGED_TREE_SHIM,
+                   {{"KESTREL_TEST_CHANGE_WHEN", "/PMMail.sbd/Sub"},
+                    {"KESTREL_TEST_ADD_FILE", (scratch.path() / "pmmail/Sub.FLD/C.MSG").string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  ASSERT_TRUE(fs::exists(scratch.path() / "pmmail/Sub.FLD/C.MSG"));  // it came
+  const std::regex counted(" ([0-9]+) of ([0-9]+) messages;");
+  int shown = 0;
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), counted);
+       it != std::sregex_iterator(); ++it, ++shown) {
+    EXPECT_LE(std::stoi((*it)[1]), std::stoi((*it)[2])) << it->str();
+    EXPECT_EQ((*it)[2], "2") << it->str();
+  }
+  EXPECT_GT(shown, 0) << run.out;
+  EXPECT_NE(run.out.find(" Converted 2 folders with 2 messages"), std::string::npos) << run.out;
+  EXPECT_EQ(scratch.Read("out/PMMail.sbd/Sub").find("came during the run"), std::string::npos);
+
+  const ProcessResult update =
+      RunKestrelTree(scratch.path() / "pmmail", {"--update", "../out/PMMail"}, home);
+  EXPECT_EQ(update.exit_code, 0) << update.out << update.err;
+  EXPECT_NE(update.out.find(" Added 1 new messages"), std::string::npos) << update.out;
+  EXPECT_NE(scratch.Read("out/PMMail.sbd/Sub").find("came during the run"), std::string::npos);
 }
 
 // The naming rules on siblings beyond the fixture's: names equal but for the

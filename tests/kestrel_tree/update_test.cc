@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,6 +64,19 @@ struct Migration {
   }
   std::string Mailbox(const std::string& place) const {
     return testing_support::ReadFile(MboxPath(dest, place));
+  }
+  // kestrel-tree --update with the shim `shim` preloaded, set up by `env`.
+  ProcessResult RunPreloaded(const char* shim,
+                             const std::map<std::string, std::string>& env) const {
+    testing_support::RunOptions options;
+    options.cwd = source;
+    options.env = env;
+    options.env["TZ"] = "UTC";
+    options.env["HOME"] = home.string();
+    options.env["LD_PRELOAD"] = shim;
+    options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    return testing_support::RunProcess({KestrelTreePath().string(), "--update", "../out/PMMail"},
+                                       options);
   }
 };
 
@@ -227,15 +241,8 @@ TEST(UpdateTest, AnUpdateThatDoesNotReadBackAsWrittenIsTakenBack) {
   ASSERT_EQ(m.Run({}).exit_code, 0);
   const std::string inbox = m.Mailbox("Inbox");
   AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
-  testing_support::RunOptions options;
-  options.cwd = m.source;
-  options.env["TZ"] = "UTC";
-  options.env["HOME"] = m.home.string();
-  options.env["LD_PRELOAD"] = CORRUPT_READS_SHIM;
-  options.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-  options.env["KESTREL_TEST_CORRUPT"] = "/PMMail.sbd/Inbox";
-  const ProcessResult bad = testing_support::RunProcess(
-      {KestrelTreePath().string(), "--update", "../out/PMMail"}, options);
+  const ProcessResult bad =
+      m.RunPreloaded(CORRUPT_READS_SHIM, {{"KESTREL_TEST_CORRUPT", "/PMMail.sbd/Inbox"}});
   EXPECT_EQ(bad.exit_code, 4) << bad.out << bad.err;
   EXPECT_TRUE(Shows(bad, " Could not write to \"")) << bad.out;
   EXPECT_TRUE(Shows(bad, "which is as it was before this run.")) << bad.out;
@@ -298,26 +305,148 @@ TEST(UpdateTest, AnUpdateKilledInACopyRunAgainLeavesEveryMessageThereOnce) {
   EXPECT_EQ(m.Mailbox("Inbox"), m.Kestrel("Inbox.FLD"));
 }
 
-// When Thunderbird had the folder after the interrupted update (its index is
-// newer than the update), nothing is cut: the records written whole stay,
-// count, and are not written again.
-TEST(UpdateTest, AfterThunderbirdHadTheFolderTheWholeRecordsOfAnInterruptedUpdateStay) {
+// Killed outright at each call that changes a file in turn (each write, also
+// torn in half, each cut back, each new directory), the update run again
+// leaves every folder's mailbox what kestrel writes in the whole folder:
+// every message there exactly once; a third run finds nothing new. The run
+// that takes back what a killed one wrote is itself killed at each call too.
+TEST(UpdateTest, KilledAtAnyWriteAndRunAgainEveryMessageIsThereOnce) {
   Migration m;
   ASSERT_EQ(m.Run({}).exit_code, 0);
   AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
-  AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
-  ASSERT_EQ(m.Run({"--update"}, 100000).exit_code, 4);
-  const std::string partly = m.Mailbox("Inbox");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  m.scratch.Write("out/PMMail.sbd/Inbox.msf", "an index");
+  AddMessage(m.scratch, "pmmail/Sent.FLD/2.MSG", 7, std::string(200000, 'x'));
+  AddMessage(m.scratch, "pmmail/New.FLD/1.MSG", 8);
+  AddMessage(m.scratch, "pmmail/New.FLD/2.MSG", 9);
+  const std::vector<std::pair<std::string, std::string>> folders = {{".", ""},
+                                                                    {"Inbox.FLD", "Inbox"},
+                                                                    {"Sent.FLD", "Sent"},
+                                                                    {"Other.FLD", "Other"},
+                                                                    {"New.FLD", "New"}};
+  std::map<std::string, std::string> expected;
+  for (const auto& [folder, place] : folders) expected[place] = m.Kestrel(folder);
+  // DEST and the home directory as they are at `name`, kept or put back.
+  const auto keep = [&](const std::string& name) {
+    for (const char* part : {"out", "home"}) {
+      fs::remove_all(m.scratch.path() / name / part);
+      fs::create_directories(m.scratch.path() / name);
+      fs::copy(m.scratch.path() / part, m.scratch.path() / name / part,
+               fs::copy_options::recursive);
+    }
+  };
+  const auto put_back = [&](const std::string& name) {
+    for (const char* part : {"out", "home"}) {
+      fs::remove_all(m.scratch.path() / part);
+      fs::copy(m.scratch.path() / name / part, m.scratch.path() / part,
+               fs::copy_options::recursive);
+    }
+  };
+  const auto killed_at = [&](int at, bool torn) {
+    return m.RunPreloaded(KILLED_AT_WRITE_SHIM, {{"KESTREL_TEST_KILL_AT", std::to_string(at)},
+                                                 {"KESTREL_TEST_KILL_TORN", torn ? "1" : "0"}});
+  };
+  // After a killed run: the next one leaves every message there once.
+  const auto run_again = [&](const std::string& where) {
+    ProcessResult again = m.Run({"--update"});
+    EXPECT_EQ(again.exit_code, 0) << where << "\n" << again.out << again.err;
+    for (const auto& [folder, place] : folders) {
+      EXPECT_EQ(m.Mailbox(place), expected[place]) << where << ": " << folder;
+    }
+    const ProcessResult last = m.Run({"--update"});
+    EXPECT_TRUE(Shows(last, " Nothing new")) << where << "\n" << last.out;
+    return again;
+  };
+  // Kills the update in the state `name` at call 1, 2, ... until it runs to
+  // its end; calls `after` with each kill point and what the next run said.
+  const auto sweep = [&](const std::string& name, bool torn, const std::string& what,
+                         const std::function<void(int, const ProcessResult&)>& after) {
+    for (int at = 1;; ++at) {
+      ASSERT_LT(at, 1000) << what << ": the update never ran to its end";
+      const std::string where =
+          what + " killed at call " + std::to_string(at) + (torn ? ", a write torn in half" : "");
+      put_back(name);
+      const ProcessResult killed = killed_at(at, torn);
+      if (killed.exit_code != 128 + SIGKILL) {
+        // No call left to die at: the update ran to its end.
+        EXPECT_EQ(killed.exit_code, 0) << where << "\n" << killed.out << killed.err;
+        EXPECT_GT(at, 4) << what << ": too few calls to be the whole update";
+        return;
+      }
+      const ProcessResult again = run_again(where);
+      if (::testing::Test::HasFailure()) return;  // the first kill point that fails tells it
+      after(at, again);
+    }
+  };
 
+  keep("before");
+  int takes_back = 0;  // a kill point after which the next run takes bytes back
+  sweep("before", false, "an update", [&](int at, const ProcessResult& again) {
+    if (takes_back == 0 && Shows(again, " Took back the ")) takes_back = at;
+  });
+  sweep("before", true, "an update", [](int, const ProcessResult&) {});
+  ASSERT_GT(takes_back, 0) << "no kill point left bytes to take back";
+  put_back("before");
+  ASSERT_EQ(killed_at(takes_back, false).exit_code, 128 + SIGKILL);
+  keep("killed");
+  sweep("killed", false, "the update after a killed one", [](int, const ProcessResult&) {});
+}
+
+// A line of the record that an interrupted write cut short (here naming a
+// new folder by a part of its name) is not read: at the end of the record,
+// nor once the next store has ended it with CR LF.
+TEST(UpdateTest, ARecordLineCutShortIsNotRead) {
+  Migration m;
+  ASSERT_EQ(m.Run({}).exit_code, 0);
+  AddMessage(m.scratch, "pmmail/New.FLD/1.MSG", 6);
+  const fs::path record = m.scratch.path() / "out/PMMail.sbd/.kestrel-tree-record";
+  ASSERT_TRUE(fs::exists(record));
+  {
+    std::string text = testing_support::ReadFile(record);
+    text += "begin 5 0 1 2026-01-01 00:00:00\nfolder 5 New.FLD Ne";
+    m.scratch.Write(fs::relative(record, m.scratch.path()), text);
+  }
+  const ProcessResult run = m.Run({"--update"});
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(m.Mailbox("New"), m.Kestrel("New.FLD"));
+  EXPECT_FALSE(fs::exists(MboxPath(m.dest, "Ne")));
+  EXPECT_NE(testing_support::ReadFile(record).find("folder 5 New.FLD Ne\r\n"), std::string::npos);
   const ProcessResult again = m.Run({"--update"});
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_TRUE(Shows(again, "the 1 messages it added whole stay and count.")) << again.out;
-  const std::string now = m.Mailbox("Inbox");
-  ASSERT_TRUE(now.starts_with(partly));
-  EXPECT_EQ(Count(now, "   3.MSG "), 1u);
-  EXPECT_EQ(Count(now, "X-PMMail-file: 4   4.MSG "), 1u);
+  EXPECT_TRUE(Shows(again, " Nothing new")) << again.out;
+  EXPECT_FALSE(fs::exists(MboxPath(m.dest, "Ne")));
+}
+
+// When Thunderbird had the folder after the interrupted update (its index is
+// newer than the update), nothing is cut: the records written whole stay,
+// count for good, and are not written again; also when the message the
+// update stopped at is gone from PMMail meanwhile, so the folder has
+// nothing new.
+TEST(UpdateTest, AfterThunderbirdHadTheFolderTheWholeRecordsOfAnInterruptedUpdateStay) {
+  for (const bool stopped_at_is_gone : {false, true}) {
+    SCOPED_TRACE(stopped_at_is_gone ? "4.MSG gone meanwhile" : "4.MSG still there");
+    Migration m;
+    ASSERT_EQ(m.Run({}).exit_code, 0);
+    AddMessage(m.scratch, "pmmail/Inbox.FLD/3.MSG", 6);
+    AddMessage(m.scratch, "pmmail/Inbox.FLD/4.MSG", 7, std::string(300000, 'x'));
+    ASSERT_EQ(m.Run({"--update"}, 100000).exit_code, 4);
+    const std::string partly = m.Mailbox("Inbox");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    m.scratch.Write("out/PMMail.sbd/Inbox.msf", "an index");
+    if (stopped_at_is_gone) fs::remove(m.source / "Inbox.FLD/4.MSG");
+
+    const ProcessResult again = m.Run({"--update"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_TRUE(Shows(again, "the 1 messages it added whole stay and count.")) << again.out;
+    const std::string now = m.Mailbox("Inbox");
+    ASSERT_TRUE(now.starts_with(partly));
+    EXPECT_EQ(Count(now, "   3.MSG "), 1u);
+    EXPECT_EQ(Count(now, "X-PMMail-file: 4   4.MSG "), stopped_at_is_gone ? 0u : 1u);
+    // What stayed and counted is in the record for good.
+    const ProcessResult last = m.Run({"--update"});
+    EXPECT_EQ(last.exit_code, 0) << last.out << last.err;
+    EXPECT_TRUE(Shows(last, " Nothing new")) << last.out;
+    EXPECT_FALSE(Shows(last, "interrupted update")) << last.out;
+    EXPECT_EQ(m.Mailbox("Inbox"), now);
+  }
 }
 
 // Without subfolders the record lies beside DEST; the first subfolder an
