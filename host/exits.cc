@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "host/rexx_boundary.h"
-#include "platform/decimal.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

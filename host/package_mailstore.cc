@@ -15,11 +15,9 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
-#include "platform/ascii.h"
-#include "platform/decimal.h"
-#include "platform/error_text.h"
 #include "platform/mail_file.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

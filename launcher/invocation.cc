@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "container/tokenised_image.h"
 #include "host/exits.h"
-#include "host/rexx_api.h"
 #include "host/screen.h"
-#include "launcher/tokenised_image.h"
+#include "rexx/api.h"
 
 namespace launcher {
 namespace {
@@ -125,7 +125,7 @@ int ExitStatusForRexxError(long error_number) {
 
 int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
   std::string& image = program.image;
-  if (!HasTokenisedImageFrame(image)) {
+  if (!container::HasTokenisedImageFrame(image)) {
     std::fprintf(stderr, "plover: the program image is not a tokenised REXX program\n");
     return kExitImageRefused;
   }

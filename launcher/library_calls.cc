@@ -8,25 +8,25 @@
 #include <optional>
 #include <vector>
 
+#include "container/program_directory.h"
+#include "container/tokenised_image.h"
 #include "host/data_queue.h"
 #include "host/exits.h"
 #include "host/interpreter.h"
-#include "host/rexx_api.h"
 #include "host/rexx_boundary.h"
 #include "host/screen.h"
 #include "launcher/invocation.h"
-#include "launcher/program_directory.h"
 #include "launcher/ready_instances.h"
-#include "launcher/tokenised_image.h"
-#include "platform/ascii.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "platform/threads.h"
+#include "rexx/api.h"
 
 namespace launcher {
 namespace {
 
 // What the handler needs; set once, before any program runs.
-const Container* g_container = nullptr;
+const container::Container* g_container = nullptr;
 std::string g_program_file;
 std::vector<std::string> g_names;
 std::vector<std::string> g_registered;  // upper case, each once
@@ -51,17 +51,17 @@ const Program* FindProgram(std::string_view name, std::string* problem) {
   if (const auto found = g_loaded.find(key); found != g_loaded.end()) return &found->second;
   std::string named;
   for (size_t entry = 0; entry < g_names.size() && entry < 0xFFFF; ++entry) {
-    if (!NamesEqual(g_names[entry], name)) continue;
+    if (!container::NamesEqual(g_names[entry], name)) continue;
     named = g_names[entry];
     const auto id = static_cast<uint16_t>(entry + 1);
     std::optional<std::string> image = g_container->Load(id);
     if (!image) continue;
-    if (!HasTokenisedImageFrame(*image)) {
+    if (!container::HasTokenisedImageFrame(*image)) {
       *problem =
           "the library program " + named + " cannot run: its image is not a tokenised REXX program";
       continue;
     }
-    Program program{std::move(*image), g_container->Load(id, ResourceKind::kSource),
+    Program program{std::move(*image), g_container->Load(id, container::ResourceKind::kSource),
                     g_names[entry]};
     return &g_loaded.emplace(key, std::move(program)).first->second;
   }
@@ -178,13 +178,13 @@ bool PrepareInstance(std::string* error) {
 
 }  // namespace
 
-bool RegisterLibraryPrograms(const Container& container, const std::string& program_file,
+bool RegisterLibraryPrograms(const container::Container& container, const std::string& program_file,
                              std::string* error) {
-  const std::optional<std::string> directory = container.Load(kProgramDirectoryId);
+  const std::optional<std::string> directory = container.Load(container::kProgramDirectoryId);
   if (!directory) return true;
   g_container = &container;
   g_program_file = program_file;
-  g_names = DirectoryNames(*directory);
+  g_names = container::DirectoryNames(*directory);
   for (const std::string& name : g_names) {
     const std::string upper = Upper(name);
     if (upper.empty() ||

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "launcher/container_format.h"
-#include "launcher/program_directory.h"
-#include "platform/decimal.h"
+#include "container/container_format.h"
+#include "container/program_directory.h"
+#include "platform/text.h"
 
 namespace tools {
 
@@ -144,12 +144,12 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       if (program.name.find_first_of(" \t") != std::string::npos) {
         return fail("program name with a blank: '" + program.name + "'");
       }
-      if (program.name.size() > launcher::kMaxProgramNameLength) {
+      if (program.name.size() > container::kMaxProgramNameLength) {
         return fail("program name longer than 25 bytes: " + program.name);
       }
       if (program.file.empty()) return fail("no program file for " + program.name);
       for (const LibraryProgram& earlier : options.programs) {
-        if (launcher::NamesEqual(earlier.name, program.name)) {
+        if (container::NamesEqual(earlier.name, program.name)) {
           return fail("program names " + earlier.name + " and " + program.name +
                       " are equal in any letter case (the second could never run)");
         }
@@ -157,7 +157,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
       options.programs.push_back(program);
     }
     // Images are numbered 1..n and must stay clear of the help text's id.
-    if (options.programs.size() >= launcher::kHelpTextId) {
+    if (options.programs.size() >= container::kHelpTextId) {
       return fail("a library holds at most 997 programs");
     }
     options.mode = Options::Mode::kLibrary;

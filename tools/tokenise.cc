@@ -5,10 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "host/rexx_api.h"
-#include "platform/child_process.h"
-#include "platform/decimal.h"
-#include "platform/error_text.h"
+#include "platform/processes.h"
+#include "platform/text.h"
+#include "rexx/api.h"
 
 namespace tools {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
-#include "tests/kestrel/line_model.h"
+#include "tests/support/line_model.h"
 
 namespace {
 

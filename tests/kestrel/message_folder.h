@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/kestrel/line_model.h"
+#include "tests/support/line_model.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_test {
