@@ -15,6 +15,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
+#include "platform/files.h"
 #include "platform/mail_file.h"
 #include "platform/signals.h"
 #include "platform/text.h"

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -43,6 +44,27 @@ class Descriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `bytes` to `fd`, again after a short write or a signal. The
+// empty code when all were written; otherwise the system's reason (ENOSPC
+// when it wrote nothing and gave none, as a full disk does). *written, when
+// given, counts what did get written either way.
+std::error_code WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
+
+// Reads `fd` to its end, appending what comes to *bytes, again after a
+// signal. The empty code at the end; the system's reason when a read fails
+// (what came before it stays in *bytes).
+std::error_code ReadToEnd(int fd, std::string* bytes);
+
+// Reads exactly `length` bytes at `offset` of `fd` into `out`. False when
+// they cannot all be read: the file ends before, or a read fails.
+bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out);
+
+// Flushes a folder's entries (a file created in it, one renamed) to the disk.
+std::error_code SyncFolder(const std::string& path);
+
+// The folder that holds `path` ("." for a bare name).
+std::string FolderOf(const std::string& path);
 
 // Whole files as bytes: reading one, reading pieces of one at given offsets,
 // and replacing one so that a reader sees either the old or the new bytes,

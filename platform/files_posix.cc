@@ -17,64 +17,103 @@
 #include <thread>
 #include <vector>
 
-#include "platform/mail_file.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 
 namespace platform {
+
+namespace {
+
+std::error_code Errno() { return {errno, std::generic_category()}; }
+
+std::string Describe(const std::filesystem::path& path, const char* what) {
+  return path.string() + ": " + what + ": " + LastErrorText();
+}
+
+}  // namespace
 
 void Descriptor::Reset(int fd) {
   if (fd_ >= 0 && fd_ != fd) close(fd_);
   fd_ = fd;
 }
 
-namespace {
-
-std::string Describe(const std::filesystem::path& path, const char* what) {
-  return path.string() + ": " + what + ": " + LastErrorText();
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+std::error_code WriteAll(int fd, std::string_view bytes, std::size_t* written) {
+  std::size_t done = 0;
+  std::error_code error;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
+    if (n < 0) {
+      error = Errno();
+      break;
+    }
+    if (n == 0) {
+      error = std::make_error_code(std::errc::no_space_on_device);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  if (written != nullptr) *written = done;
+  return error;
 }
 
-}  // namespace
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error) {
-  // Not blocking, so that a FIFO without a writer is refused instead of waited for.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *error = Describe(path, "cannot open");
-    return false;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    *error = path.string() + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  bytes->clear();
+std::error_code ReadToEnd(int fd, std::string* bytes) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = Describe(path, "cannot read");
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(buffer, static_cast<size_t>(n));
+    if (n < 0) return Errno();
+    if (n == 0) return {};
+    bytes->append(buffer, static_cast<std::size_t>(n));
   }
-  close(fd);
+}
+
+bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
+  while (length > 0) {
+    const ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::error_code SyncFolder(const std::string& path) {
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Errno();
+  // Some file systems cannot flush a folder; that is no failure.
+  if (fsync(fd.get()) != 0 && errno != EINVAL) return Errno();
+  return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* error) {
+  // Not blocking, so that a FIFO without a writer is refused instead of waited for.
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    *error = Describe(path, "cannot open");
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    *error = path.string() + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
+    return false;
+  }
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  bytes->clear();
+  if (const std::error_code failed = ReadToEnd(fd.get(), bytes)) {
+    errno = failed.value();
+    *error = Describe(path, "cannot read");
+    return false;
+  }
   return true;
 }
 
@@ -83,23 +122,29 @@ bool ReplaceFileAtomically(const std::filesystem::path& path, const std::string&
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = (folder / ('.' + path.filename().string()).append(".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  Descriptor fd(mkstemp(temp.data()));
+  if (!fd.valid()) {
     *error = Describe(folder, "cannot create a file in");
     return false;
   }
   auto fail = [&](const char* what) {
     *error = Describe(path, what);
-    close(fd);
+    fd.Reset();
     unlink(temp.c_str());
     return false;
   };
-  if (!WriteAll(fd, bytes)) return fail("cannot write");
+  if (const std::error_code failed = WriteAll(fd.get(), bytes)) {
+    errno = failed.value();
+    return fail("cannot write");
+  }
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, (executable ? 0777 : 0666) & ~mask) != 0) return fail("cannot set the mode of");
-  if (fsync(fd) != 0) return fail("cannot write");
-  if (close(fd) != 0) {
+  if (fchmod(fd.get(), (executable ? 0777 : 0666) & ~mask) != 0) {
+    return fail("cannot set the mode of");
+  }
+  if (fsync(fd.get()) != 0) return fail("cannot write");
+  // The close of a written file is where some file systems report a failed write.
+  if (close(fd.release()) != 0) {
     *error = Describe(path, "cannot write");
     unlink(temp.c_str());
     return false;
@@ -129,15 +174,7 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
 
 bool ReadOnlyFile::ReadAt(std::uint64_t offset, std::size_t length, char* out) const {
   if (!fd_.valid() || offset > size_ || length > size_ - offset) return false;
-  while (length > 0) {
-    const ssize_t n = pread(fd_.get(), out, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return ReadExactlyAt(fd_.get(), offset, length, out);
 }
 
 namespace {
@@ -230,28 +267,28 @@ std::error_code RenameNew(const std::filesystem::path& from, const std::filesyst
 
 namespace {
 
-struct ClosedAtEnd {
-  int fd;
-  ~ClosedAtEnd() { close(fd); }
-};
+// A write lock on all of a file, from its start to its end however long it grows.
+struct flock WholeFileWriteLock() {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
 
 }  // namespace
 
 LockProbe ProbeLock(const std::filesystem::path& path) {
   LockProbe probe;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    probe.error = {errno, std::generic_category()};
+  const Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    probe.error = Errno();
     return probe;
   }
-  const ClosedAtEnd closer{fd};
-  struct flock query = {};
-  query.l_type = F_WRLCK;
-  query.l_whence = SEEK_SET;
-  query.l_start = 0;
-  query.l_len = 0;  // to the end, however long it grows
-  if (fcntl(fd, F_GETLK, &query) != 0) {
-    probe.error = {errno, std::generic_category()};
+  struct flock query = WholeFileWriteLock();
+  if (fcntl(fd.get(), F_GETLK, &query) != 0) {
+    probe.error = Errno();
   } else {
     probe.locked = query.l_type != F_UNLCK;
   }
@@ -263,28 +300,24 @@ HeldLock HoldLock(const std::filesystem::path& path) {
   Descriptor fd(
       open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd.valid()) {
-    result.error = {errno, std::generic_category()};
+    result.error = Errno();
     return result;
   }
   struct stat facts;
   if (fstat(fd.get(), &facts) != 0) {
-    result.error = {errno, std::generic_category()};
+    result.error = Errno();
     return result;
   }
   if (!S_ISREG(facts.st_mode)) {
     result.error = std::make_error_code(std::errc::invalid_argument);
     return result;
   }
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end, however long it grows
+  struct flock lock = WholeFileWriteLock();
   if (fcntl(fd.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) {
       result.held_by_other = true;
     } else {
-      result.error = {errno, std::generic_category()};
+      result.error = Errno();
     }
     return result;
   }
@@ -308,8 +341,6 @@ std::optional<std::filesystem::path> OwnExecutablePath() {
 std::filesystem::path OwnExecutableFile() { return kSelfLink; }
 
 namespace {
-
-std::error_code Errno() { return {errno, std::generic_category()}; }
 
 // Descriptors held open at once: the files of a batch are started together,
 // then waited for; a tree of any size goes in batches.

@@ -35,15 +35,7 @@ int MakePipe(Descriptor* read_end, Descriptor* write_end) {
 
 }  // namespace
 
-bool ChildPipe::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool ChildPipe::Write(std::string_view bytes) { return !WriteAll(fd_, bytes); }
 
 ChildOutcome RunInChild(const std::function<int(ChildPipe& pipe)>& body) {
   ChildOutcome outcome;
@@ -113,42 +105,6 @@ std::string SignalText(int signo) {
 
 namespace {
 
-// Both ends of a pipe, closed when they go out of scope.
-class Pipe {
- public:
-  Pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) == 0) {
-      read_ = fds[0];
-      write_ = fds[1];
-    } else {
-      error_ = errno;
-    }
-  }
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  int error() const { return error_; }
-  int read_end() const { return read_; }
-  int write_end() const { return write_; }
-  void CloseRead() {
-    if (read_ >= 0) close(read_);
-    read_ = -1;
-  }
-  void CloseWrite() {
-    if (write_ >= 0) close(write_);
-    write_ = -1;
-  }
-
- private:
-  int read_ = -1;
-  int write_ = -1;
-  int error_ = 0;
-};
-
 // Every descriptor above standard error closes when a command starts, so that
 // a command sees only 0, 1 and 2, as under the interpreter's own command:
 // ours, the interpreter's streams and those the launcher was started with.
@@ -174,15 +130,15 @@ void CloseOnExecAboveStandardError() {
 // instead of the process's own.
 ShellOutcome Run(const std::string& command, const char* shell, std::string* output) {
   ShellOutcome outcome;
-  Pipe pipe;
-  if (output != nullptr && pipe.error() != 0) {
-    outcome.error = pipe.error();
-    return outcome;
+  Descriptor output_read, output_write;
+  if (output != nullptr) {
+    outcome.error = MakePipe(&output_read, &output_write);
+    if (outcome.error != 0) return outcome;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (output != nullptr)
-    posix_spawn_file_actions_adddup2(&actions, pipe.write_end(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_write.get(), STDOUT_FILENO);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -212,14 +168,8 @@ ShellOutcome Run(const std::string& command, const char* shell, std::string* out
   outcome.started = true;
   if (output != nullptr) {
     // Read to the end before waiting: the output may be more than a pipe holds.
-    pipe.CloseWrite();
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(pipe.read_end(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      output->append(buffer, static_cast<size_t>(n));
-    }
+    output_write.Reset();
+    ReadToEnd(output_read.get(), output);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -253,11 +203,12 @@ bool EnsureStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is this one, since the ones below are open.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened < 0) return false;
-    if (opened != fd) {
-      if (dup2(opened, fd) < 0) return false;
-      close(opened);
+    Descriptor opened(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+    if (!opened.valid()) return false;
+    if (opened.get() == fd) {
+      opened.release();  // it is the standard descriptor now
+    } else if (dup2(opened.get(), fd) < 0) {
+      return false;
     }
   }
   return true;
