@@ -47,7 +47,9 @@ LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
 // before the line is traced) in place of the flag. Matching the flag keeps a
 // line of another environment, or one traced later, as the interpreter wrote
 // it.
-LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
+// The interpreter's exit handler type fixes the parameter's type.
+LONG APIENTRY OutputExit(LONG function, LONG subfunction,
+                         PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
   if (function != RXSIO || subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   try {
     const auto* trace = reinterpret_cast<const RXSIOTRC_PARM*>(parameters);
@@ -76,7 +78,9 @@ LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
 
 // Called before every call of an external routine; notes whether it is a
 // CALL or a function call, which the routine's handler is not told.
-LONG APIENTRY FunctionExit(LONG function, LONG subfunction, PEXIT parameters) {
+// The interpreter's exit handler type fixes the parameter's type.
+LONG APIENTRY FunctionExit(LONG function, LONG subfunction,
+                           PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
   if (function == RXFNC && subfunction == RXFNCCAL && parameters != nullptr) {
     g_last_call_was_subroutine =
         reinterpret_cast<const RXFNCCAL_PARM*>(parameters)->rxfnc_flags.rxffsub != 0;

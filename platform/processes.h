@@ -21,7 +21,7 @@ class ChildPipe {
  public:
   explicit ChildPipe(int fd) : fd_(fd) {}
   // Writes all of `bytes`; false when the parent is gone or the write fails.
-  bool Write(std::string_view bytes);
+  bool Write(std::string_view bytes) const;
 
  private:
   int fd_;

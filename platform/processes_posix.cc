@@ -18,8 +18,6 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 
-extern char** environ;
-
 namespace platform {
 
 namespace {
@@ -35,7 +33,7 @@ int MakePipe(Descriptor* read_end, Descriptor* write_end) {
 
 }  // namespace
 
-bool ChildPipe::Write(std::string_view bytes) { return !WriteAll(fd_, bytes); }
+bool ChildPipe::Write(std::string_view bytes) const { return !WriteAll(fd_, bytes); }
 
 ChildOutcome RunInChild(const std::function<int(ChildPipe& pipe)>& body) {
   ChildOutcome outcome;

@@ -490,10 +490,10 @@ TEST(GuaranteeTest, FilesLeftUnfinishedByAnEarlierRunAreContinuedCleanly) {
     EXPECT_TRUE(folder.Mailbox().starts_with(c.box + c.box_added + "From - ")) << c.what;
     EXPECT_TRUE(folder.List().starts_with(c.list + c.list_added + "Files converted")) << c.what;
     EXPECT_EQ(Shows(run, " converted.msgs ended inside a record; the new records follow it."),
-              std::string(c.box_added) != "")
+              !std::string(c.box_added).empty())
         << c.what << run.out;
     EXPECT_EQ(Shows(run, " converted.files ended inside a line; the new list follows it."),
-              std::string(c.list_added) != "")
+              !std::string(c.list_added).empty())
         << c.what << run.out;
     const std::vector<std::string> messages = PythonMessages(folder.path() / "converted.msgs");
     ASSERT_EQ(messages.size(), 2u) << c.what;

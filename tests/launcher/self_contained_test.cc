@@ -198,7 +198,7 @@ class SelfContainedTest : public LauncherTest {
                              "mount --rbind /proc \"$0/proc\" && exec chroot \"$0\" \"$@\"",
                              root.string()});
     for (const auto& [from, to] : binds) argv.insert(argv.end(), {from.string(), to});
-    argv.push_back("--");
+    argv.emplace_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
     RunOptions options = SystemPath();
     options.env.insert(env.begin(), env.end());

@@ -17,7 +17,7 @@ std::string ExpectedBody(std::string_view bytes) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
   }
-  if (lines.empty()) lines.push_back("");
+  if (lines.empty()) lines.emplace_back("");
   std::string body;
   bool empty_line = false;
   for (std::string_view line : lines) {
