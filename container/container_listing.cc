@@ -16,13 +16,13 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 // The name of image `id` in the directory, or how else to call it.
 std::string ImageName(const std::vector<std::string>& names, bool library, uint16_t id) {
   if (!library) return id == kFirstImageId ? "the program" : "image " + std::to_string(id);
-  return Quoted(names[id - 1]);
+  return Quoted(*NameOfImage(names, id));
 }
 
 std::string Content(const Container& container, const IndexEntry& entry,
                     const std::vector<std::string>& names, bool library) {
   const bool is_image =
-      library ? (entry.id >= kFirstImageId && entry.id <= names.size()) : entry.id == kFirstImageId;
+      library ? NameOfImage(names, entry.id) != nullptr : entry.id == kFirstImageId;
   if (entry.kind == ResourceKind::kIncludedFile || entry.kind == ResourceKind::kIncludedFileName) {
     const std::optional<std::string> name =
         container.Load(entry.id, ResourceKind::kIncludedFileName);
@@ -49,7 +49,7 @@ std::string Content(const Container& container, const IndexEntry& entry,
   std::string content = "program image";
   if (library) {
     content += ' ';
-    content += Quoted(names[entry.id - 1]);
+    content += Quoted(*NameOfImage(names, entry.id));
   }
   const std::optional<std::string> image = container.Load(entry.id);
   if (const auto version = image ? TokenisedImageVersion(*image) : std::nullopt) {

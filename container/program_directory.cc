@@ -30,4 +30,18 @@ bool NamesEqual(std::string_view entry_name, std::string_view requested) {
   return platform::AsciiEqualFolded(entry_name, requested);
 }
 
+std::vector<uint16_t> ImagesNamed(const std::vector<std::string>& names,
+                                  std::string_view requested) {
+  std::vector<uint16_t> ids;
+  for (size_t entry = 0; entry < names.size() && entry < 0xFFFF; ++entry) {
+    const auto id = static_cast<uint16_t>(entry + 1);
+    if (NamesEqual(names[entry], requested)) ids.push_back(id);
+  }
+  return ids;
+}
+
+const std::string* NameOfImage(const std::vector<std::string>& names, uint16_t id) {
+  return id >= 1 && id <= names.size() ? &names[id - 1] : nullptr;
+}
+
 }  // namespace container

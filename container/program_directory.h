@@ -5,6 +5,7 @@
 #ifndef CONTAINER_PROGRAM_DIRECTORY_H_
 #define CONTAINER_PROGRAM_DIRECTORY_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,16 @@ std::string EncodeDirectory(const std::vector<std::string>& names);
 // equal when both have the same length and every pair of bytes is equal after
 // folding A-Z to a-z. No other byte is folded, whatever the code page.
 bool NamesEqual(std::string_view entry_name, std::string_view requested);
+
+// The ids of the images whose entries in `names` are named `requested`
+// (NamesEqual), in directory order: the entry at index i names image i + 1,
+// and an entry past the last id (65535) names none. How the launcher and a
+// library's calls find a program by its name.
+std::vector<uint16_t> ImagesNamed(const std::vector<std::string>& names,
+                                  std::string_view requested);
+
+// The name `names` gives image `id`; nullptr when no entry names it.
+const std::string* NameOfImage(const std::vector<std::string>& names, uint16_t id);
 
 }  // namespace container
 

@@ -44,5 +44,26 @@ TEST(DirectoryNamesTest, EntriesOfTwentySixBytes) {
             (std::vector<std::string>{std::string(26, 'n'), "next"}));
 }
 
+TEST(ImagesNamedTest, EveryEntryOfTheNameInDirectoryOrder) {
+  const std::vector<std::string> names = {"sum", "Hello", "SUM", "hello2", "Sum"};
+  const struct {
+    const char* requested;
+    std::vector<uint16_t> ids;
+  } cases[] = {
+      {"sum", {1, 3, 5}}, {"HELLO", {2}}, {"hello2", {4}}, {"hell", {}}, {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImagesNamed(names, c.requested), c.ids) << c.requested;
+  // Ids end at 65535: an entry past it names no image.
+  std::vector<std::string> many(0x10000, "x");
+  many.back() = "last";
+  EXPECT_TRUE(ImagesNamed(many, "last").empty());
+  EXPECT_EQ(ImagesNamed(many, "x").back(), 0xFFFF);
+  // And back: each id found names its entry; others name none.
+  for (const uint16_t id : ImagesNamed(names, "sum"))
+    EXPECT_TRUE(NamesEqual(*NameOfImage(names, id), "sum"));
+  EXPECT_EQ(NameOfImage(names, 0), nullptr);
+  EXPECT_EQ(NameOfImage(names, 6), nullptr);
+}
+
 }  // namespace
 }  // namespace container

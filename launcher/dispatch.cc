@@ -50,15 +50,11 @@ std::optional<int> DispatchProgram(const Arguments& args, const container::Conta
     return kExitListingShown;
   }
 
-  for (size_t entry = 0; entry < names.size(); ++entry) {
-    if (!container::NamesEqual(names[entry], args[1])) continue;
-    // Images are numbered from 1 in directory order; ids end at 65535.
-    if (entry + 1 > 0xFFFF) break;
-    const auto id = static_cast<uint16_t>(entry + 1);
+  for (const uint16_t id : container::ImagesNamed(names, args[1])) {
     std::optional<std::string> image = container.Load(id);
     if (!image) continue;
     run(Program{std::move(*image), container.Load(id, container::ResourceKind::kSource),
-                names[entry]},
+                *container::NameOfImage(names, id)},
         /*library_mode=*/true, args);
     return kRunnerReturned;
   }

@@ -50,10 +50,8 @@ const Program* FindProgram(std::string_view name, std::string* problem) {
   const std::lock_guard lock(g_loaded_mutex);
   if (const auto found = g_loaded.find(key); found != g_loaded.end()) return &found->second;
   std::string named;
-  for (size_t entry = 0; entry < g_names.size() && entry < 0xFFFF; ++entry) {
-    if (!container::NamesEqual(g_names[entry], name)) continue;
-    named = g_names[entry];
-    const auto id = static_cast<uint16_t>(entry + 1);
+  for (const uint16_t id : container::ImagesNamed(g_names, name)) {
+    named = *container::NameOfImage(g_names, id);
     std::optional<std::string> image = g_container->Load(id);
     if (!image) continue;
     if (!container::HasTokenisedImageFrame(*image)) {
@@ -62,7 +60,7 @@ const Program* FindProgram(std::string_view name, std::string* problem) {
       continue;
     }
     Program program{std::move(*image), g_container->Load(id, container::ResourceKind::kSource),
-                    g_names[entry]};
+                    named};
     return &g_loaded.emplace(key, std::move(program)).first->second;
   }
   if (!named.empty() && problem->empty()) {
@@ -87,28 +85,14 @@ void RunCall(Call& call) {
   const Program& program = *call.program;
   host::NameProgramInErrors(g_program_file, program.name);
   host::AddToQueue("SESSION", call.queue, /*lifo=*/false);
-  RXSTRING instore[2];
-  if (program.source) {
-    MAKERXSTRING(instore[0], const_cast<char*>(program.source->data()), program.source->size());
-  } else {
-    MAKERXSTRING(instore[0], nullptr, 0);
-  }
-  MAKERXSTRING(instore[1], const_cast<char*>(program.image.data()), program.image.size());
-  char environment[] = "CMD";
-  short return_code = 0;
-  char buffer[256];
-  RXSTRING result;
-  MAKERXSTRING(result, buffer, sizeof buffer);
   {
     const platform::InterruptsOnThisThread accepted(
         platform::InterruptsOnThisThread::Choice::kAccepted);
-    call.started = static_cast<long>(RexxStart(
-        static_cast<LONG>(call.argc), call.argv, g_program_file.c_str(), instore, environment,
-        call.subroutine ? RXSUBROUTINE : RXFUNCTION, host::ProgramExits(), &return_code, &result));
+    StartedRun run = StartImage(program, g_program_file, static_cast<long>(call.argc), call.argv,
+                                call.subroutine);
+    call.started = run.started;
+    call.result = std::move(run.result);
   }
-  call.result.reset();
-  if (result.strptr != nullptr) call.result.emplace(result.strptr, result.strlength);
-  if (result.strptr != nullptr && result.strptr != buffer) RexxFreeMemory(result.strptr);
   call.queue = host::TakeQueue("SESSION");
 }
 
