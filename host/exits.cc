@@ -6,6 +6,7 @@
 #include "host/rexx_boundary.h"
 #include "platform/signals.h"
 #include "platform/text.h"
+#include "rexx/error_line.h"
 
 namespace host {
 namespace {
@@ -135,15 +136,10 @@ void NameProgramInErrors(std::string_view program_file, std::string_view name) {
 std::optional<std::string> NameProgramInErrorLine(std::string_view line,
                                                   std::string_view program_file,
                                                   std::string_view name) {
-  // Error 41 running "FILE", line 2: text  -- or "FILE": text, without a line
-  if (!line.starts_with("Error ")) return std::nullopt;
-  const std::string quoted = " running \"" + std::string(program_file) + "\"";
-  const size_t at = line.find(quoted);
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t after = at + quoted.size();
-  if (after < line.size() && line[after] != ',' && line[after] != ':') return std::nullopt;
-  return std::string(line.substr(0, after)) + " (program " + std::string(name) + ")" +
-         std::string(line.substr(after));
+  const std::optional<rexx::ErrorLine> error = rexx::ParseErrorLine(line);
+  if (!error || error->file.empty() || error->file != program_file) return std::nullopt;
+  return std::string(line.substr(0, error->file_end)) + " (program " + std::string(name) + ")" +
+         std::string(line.substr(error->file_end));
 }
 
 void NoteCommandFlags(unsigned short flags) {
