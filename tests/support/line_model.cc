@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace kestrel_test {
+namespace testing_support {
 
 // Line by line, the simple way: a line ends at LF, a CR before the LF (or at
 // the very end of the file) belongs to the line end, one 0x1A at the very end
@@ -31,4 +31,4 @@ std::string ExpectedBody(std::string_view bytes) {
   return body;
 }
 
-}  // namespace kestrel_test
+}  // namespace testing_support

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel_test {
+namespace testing_support {
 
-// What the program makes of the bytes of one message file: the lines of the
+// What kestrel makes of the bytes of one message file: the lines of the
 // record between the added header lines and the two closing lines.
 std::string ExpectedBody(std::string_view file_bytes);
 
-}  // namespace kestrel_test
+}  // namespace testing_support
 
 #endif  // TESTS_SUPPORT_LINE_MODEL_H_
