@@ -83,6 +83,10 @@ int DecodeWaitStatus(int wait_status);
 // standard error may be the one missing.
 bool EnsureStandardDescriptors();
 
+// This process's id: what tells the process that opened something from a
+// child it forked since.
+long OwnProcessId();
+
 }  // namespace platform
 
 #endif  // PLATFORM_PROCESSES_H_

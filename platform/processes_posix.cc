@@ -212,4 +212,6 @@ bool EnsureStandardDescriptors() {
   return true;
 }
 
+long OwnProcessId() { return static_cast<long>(getpid()); }
+
 }  // namespace platform
