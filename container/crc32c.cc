@@ -50,7 +50,7 @@ __attribute__((target("sse4.2"))) uint32_t WithInstruction(uint32_t crc, std::st
 // __builtin_cpu_supports would link in the compiler's processor survey, a
 // constructor that runs before main in every program, with a dozen CPUID
 // instructions. On a virtual machine each traps to the hypervisor: the
-// survey cost every start of a packed program 0.07 to 0.12 ms.
+// survey cost every start of a packed program 0.07 to 0.13 ms.
 bool HasCrcInstruction() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_2) != 0;
