@@ -381,7 +381,7 @@ do attempt = 1 to 10
   if made \= 5 then leave
 end
 if tmp == '' then do
-  call SysFileDelete reptmp
+  call DeleteReport
   reptmp = ''
   call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
   signal End
@@ -560,13 +560,13 @@ if failrc = 4 | failrc = 2 then do
     say yobk' takes back what this run added there and adds what is still missing.'gobk
   end
   if converted > 0 then call PlaceReport
-  else if reportmade then call SysFileDelete reptmp
+  else if reportmade then call DeleteReport
   if converted > 0 then say yobk' What was added is listed in "'report'".'gobk
   signal End
 end
 call lineout , cr
 if converted = 0 & newfolders = 0 then do
-  if reportmade then call SysFileDelete reptmp
+  if reportmade then call DeleteReport
   say yobk' Nothing new: every message is in "'destpath'" already.'gobk
 end
 else do
@@ -1619,6 +1619,15 @@ CloseReport:
 call stream reptmp, 'c', 'close'
 return
 
+/* The report removed, closed first: a stream still open when the program
+   ends is closed by the interpreter, which closes one twice (and crashes)
+   when its name shares a hash slot with the stream used just after it (the
+   screen's); a failed write leaves the report open. */
+DeleteReport:
+call stream reptmp, 'c', 'close'
+call SysFileDelete reptmp
+return
+
 /* The report under its name: kestrel-tree-NAME.files, -2, -3 ... */
 PlaceReport:
 call stream reptmp, 'c', 'close'
@@ -1680,7 +1689,7 @@ return translate(text, copies('?', length(controls)), controls)
 
 /* Removes what this run wrote: the temporary tree and the report's file. */
 RemoveTemporary:
-if reportmade then call SysFileDelete reptmp
+if reportmade then call DeleteReport
 if tmp \== '' then call RemoveTree tmp
 return
 
@@ -1832,12 +1841,12 @@ else if stage == 'UPDATE' then do
     say 'this run added to that folder and adds what is still missing.'
   end
   else do
-    if reportmade then call SysFileDelete reptmp
+    if reportmade then call DeleteReport
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; nothing was added.'
   end
 end
 else do
-  if reportmade then call SysFileDelete reptmp
+  if reportmade then call DeleteReport
   say 'Ctrl+Break pressed. Exiting... Nothing was written.'
 end
 exit 130
@@ -1865,7 +1874,7 @@ errtype = 'Failure'
 signal ErrEnd
 
 ErrEnd:
-if stage == 'CHECK' & reportmade then call SysFileDelete reptmp
+if stage == 'CHECK' & reportmade then call DeleteReport
 if stage == 'BUILD' then do
   stage = 'FAILED'
   call MailClose
