@@ -4,7 +4,7 @@
 
 # Links `target` so that it needs only glibc besides what it opens itself:
 # the C++ run-time is linked in, and the REXX interpreter is opened at run
-# time (host/rexx_entry_points.h). Dropping the unused sections keeps
+# time (rexx/entry_points.h). Dropping the unused sections keeps
 # only the parts of the C++ run-time that are called (a Release plover goes
 # from 1.5 MB to 0.5 MB). Release builds are stripped by the linker, so a
 # container is only ever appended to a stripped launcher; the linker keeps the
@@ -56,7 +56,7 @@ function(plover_glibc_baseline target)
 endfunction()
 
 # The interpreter's libraries as a self-contained executable carries them
-# (launcher/carried_libraries.h): ploverc reads them where the Debian packages
+# (container/carried_libraries.h): ploverc reads them where the Debian packages
 # libtinfo6 and libregina3 install them, by the names that stay across their
 # updates, and gives libregutil.so its DT_SONAME itself
 # (tools/library_soname.h). Nothing of them is copied into the build or the

@@ -7,10 +7,8 @@
 #include "host/data_queue.h"
 #include "host/exits.h"
 #include "host/rexx_boundary.h"
-#include "platform/ascii.h"
-#include "platform/decimal.h"
-#include "platform/error_text.h"
-#include "platform/shell_command.h"
+#include "platform/processes.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

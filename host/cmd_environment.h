@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/rexx_api.h"
 #include "host/screen.h"
 #include "platform/terminal.h"
+#include "rexx/api.h"
 
 namespace host {
 

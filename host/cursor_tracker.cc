@@ -251,6 +251,9 @@ void CursorTracker::Utf8(unsigned char c) {
   }
 }
 
+// One state machine over every byte written to the terminal, kept whole on
+// purpose so that a reader sees each state's answer to each byte in one place.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void CursorTracker::Feed(std::string_view bytes) {
   for (const char byte : bytes) {
     const auto c = static_cast<unsigned char>(byte);

@@ -1,7 +1,7 @@
 #include "host/data_queue.h"
 
-#include "host/rexx_api.h"
 #include "host/rexx_boundary.h"
+#include "rexx/api.h"
 
 namespace host {
 

@@ -4,8 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/ascii.h"
-#include "platform/decimal.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

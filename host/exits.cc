@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "host/rexx_boundary.h"
-#include "platform/decimal.h"
 #include "platform/signals.h"
+#include "platform/text.h"
+#include "rexx/error_line.h"
 
 namespace host {
 namespace {
@@ -47,7 +48,9 @@ LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
 // before the line is traced) in place of the flag. Matching the flag keeps a
 // line of another environment, or one traced later, as the interpreter wrote
 // it.
-LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
+// The interpreter's exit handler type fixes the parameter's type.
+LONG APIENTRY OutputExit(LONG function, LONG subfunction,
+                         PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
   if (function != RXSIO || subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   try {
     const auto* trace = reinterpret_cast<const RXSIOTRC_PARM*>(parameters);
@@ -76,7 +79,9 @@ LONG APIENTRY OutputExit(LONG function, LONG subfunction, PEXIT parameters) {
 
 // Called before every call of an external routine; notes whether it is a
 // CALL or a function call, which the routine's handler is not told.
-LONG APIENTRY FunctionExit(LONG function, LONG subfunction, PEXIT parameters) {
+// The interpreter's exit handler type fixes the parameter's type.
+LONG APIENTRY FunctionExit(LONG function, LONG subfunction,
+                           PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
   if (function == RXFNC && subfunction == RXFNCCAL && parameters != nullptr) {
     g_last_call_was_subroutine =
         reinterpret_cast<const RXFNCCAL_PARM*>(parameters)->rxfnc_flags.rxffsub != 0;
@@ -131,15 +136,10 @@ void NameProgramInErrors(std::string_view program_file, std::string_view name) {
 std::optional<std::string> NameProgramInErrorLine(std::string_view line,
                                                   std::string_view program_file,
                                                   std::string_view name) {
-  // Error 41 running "FILE", line 2: text  -- or "FILE": text, without a line
-  if (!line.starts_with("Error ")) return std::nullopt;
-  const std::string quoted = " running \"" + std::string(program_file) + "\"";
-  const size_t at = line.find(quoted);
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t after = at + quoted.size();
-  if (after < line.size() && line[after] != ',' && line[after] != ':') return std::nullopt;
-  return std::string(line.substr(0, after)) + " (program " + std::string(name) + ")" +
-         std::string(line.substr(after));
+  const std::optional<rexx::ErrorLine> error = rexx::ParseErrorLine(line);
+  if (!error || error->file.empty() || error->file != program_file) return std::nullopt;
+  return std::string(line.substr(0, error->file_end)) + " (program " + std::string(name) + ")" +
+         std::string(line.substr(error->file_end));
 }
 
 void NoteCommandFlags(unsigned short flags) {

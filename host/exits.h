@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/rexx_api.h"
+#include "rexx/api.h"
 
 namespace host {
 

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "host/os2_error.h"
-#include "platform/flush_tree.h"
-#include "platform/held_lock.h"
-#include "platform/lock_probe.h"
-#include "platform/rename_new.h"
+#include "platform/files.h"
 
 namespace host {
 namespace {

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "host/os2_error.h"
-#include "platform/ascii.h"
-#include "platform/file_facts.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

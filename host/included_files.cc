@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/os2_error.h"
-#include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace host {
 namespace {

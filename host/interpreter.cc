@@ -5,9 +5,9 @@
 #include "host/cmd_environment.h"
 #include "host/exits.h"
 #include "host/packages.h"
-#include "host/rexx_api.h"
 #include "host/screen.h"
 #include "platform/tracked_output.h"
+#include "rexx/api.h"
 
 namespace host {
 

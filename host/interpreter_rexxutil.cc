@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/resident_library.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

@@ -28,6 +28,9 @@ void RecordBody::EndLine() {
   state_ = State::kLineStart;
 }
 
+// The copy's hot loop, kept whole on purpose: every byte of every message
+// passes here, and a piece split into calls would cost each of them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void RecordBody::Feed(std::string_view bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/line_model.h"
+
 namespace host {
 namespace {
 
@@ -109,6 +111,70 @@ TEST(RecordBodyTest, CopyRulesInPiecesOfEverySize) {
     for (size_t piece = 1; piece <= c.file.size() + 1; ++piece) {
       EXPECT_EQ(BodyOf(c.file, piece), c.body) << c.what << ", pieces of " << piece;
     }
+  }
+}
+
+// The message is read in pieces of kReadSize; what the edge between two
+// pieces cuts (a CR LF, a "From " to escape, an end-of-file mark, an empty
+// line) must come out as if the file had been read line by line. And the copy
+// takes quicker roads for the usual cases (a piece all in CR LF or all in LF,
+// a piece with few capital F); each must give the bytes of a line-by-line
+// copy, also for the inputs that only look like the usual ones.
+TEST(RecordBodyTest, PieceEdgesAndQuickRoadsGiveALineByLineCopy) {
+  const size_t block = kReadSize;
+  // Header, empty line, and one line of x: `size` bytes, ending in CR LF.
+  auto pad = [](size_t size, const char* eol = "\r\n") {
+    std::string text = std::string("Subject: boundary") + eol + eol;
+    size_t eol_size = std::string(eol).size();
+    return text + std::string(size - text.size() - eol_size, 'x') + eol;
+  };
+  // Header lines only: `size` bytes, ending in CR LF.
+  auto headers = [](size_t size) {
+    std::string text;
+    while (text.size() + 18 <= size) text += "H: 1234\r\n";
+    return text + "H: " + std::string(size - text.size() - 5, 'h') + "\r\n";
+  };
+  std::string many_from;
+  while (many_from.size() < 2 * block + 100) many_from += "From the archive\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // The edges of the pieces.
+      {"CR LF cut", pad(block - 4) + "abc\r" + "\nnext\r\n"},
+      {"Fro|m cut", pad(block - 3) + "From here\r\nTo: x\r\n"},
+      {"From| cut", pad(block - 4) + "From x\r\n"},
+      {">> before the cut, From after", pad(block - 2) + ">>From x\r\n"},
+      {"text before the cut, From after", pad(block - 2) + "x>From x\r\n"},
+      {"end-of-file mark that is not at the end", pad(block - 1) + "\x1a" + "more\r\n"},
+      {"one block ending in an end-of-file mark", pad(block - 1) + "\x1a"},
+      {"exactly one block", pad(block)},
+      {"exactly two blocks of LF lines", pad(2 * block, "\n")},
+      {"LF lines across the cut", pad(block - 3, "\n") + "ab\nFrom c\n\nd"},
+      {"CR at the very end", pad(block - 2) + "last\r"},
+      {"a line over three blocks", "Subject: long\r\n\r\n" + std::string(3 * block + 10, 'y')},
+      {"> run over two blocks, then From",
+       "S: x\r\n\r\n" + std::string(2 * block + 5, '>') + "From x\r\n"},
+      {"first empty line cut in its CR LF", headers(block - 1) + "\r\nbody\r\n"},
+      {"header lines only, over two blocks", headers(block + 100)},
+      // The quicker roads.
+      {"as many CR as LF, not in pairs", "Subject: x\r\n\r\na\rb\nc\r\n"},
+      {"CR CR LF", "Subject: x\r\n\r\na\r\r\nb\r\n"},
+      {"LF then CR", "Subject: x\r\n\r\na\n\rb\r\n"},
+      {"LF lines only", "Subject: x\n\nFrom a\n>From b\nc\n"},
+      {"CR LF and LF lines", "Subject: x\r\n\r\na\nb\r\n"},
+      {"From on the first line", "From someone\r\nSubject: x\r\n\r\nb\r\n"},
+      {"few capital F", "Subject: x\r\n\r\nFor\r\nFrom a\r\n>From b\r\nx>From c\r\nFromage\r\n"},
+      {"many capital F",
+       "Subject: x\r\n\r\nFFFFFFFFFF\r\nFrom a\r\n>>From b\r\nx From c\r\nFrom\r\n"},
+      {"header lines with F only", "From: a\r\nFwd: b\r\n"},
+      {"From lines over three blocks", "Subject: x\r\n\r\n" + many_from},
+  };
+  for (const Case& c : cases) {
+    const std::string got = BodyOf(c.bytes, block);
+    const std::string want = testing_support::ExpectedBody(c.bytes);
+    EXPECT_EQ(got.size(), want.size()) << c.what;
+    EXPECT_TRUE(got == want) << c.what << (got.size() < 200 ? "\n" + got : "");
   }
 }
 

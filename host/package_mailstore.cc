@@ -4,8 +4,6 @@
 // follow host/mail_store.h.
 #include "host/package_mailstore.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -15,11 +13,11 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
-#include "platform/ascii.h"
-#include "platform/decimal.h"
-#include "platform/error_text.h"
+#include "platform/files.h"
 #include "platform/mail_file.h"
+#include "platform/processes.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {
@@ -184,7 +182,7 @@ struct Store {
   std::string tag;       // the tag of the record in work
   std::string unlisted;  // the tag of the first record taken that is not listed
   bool lost = false;     // some record taken is not listed (its tag may be empty)
-  pid_t owner = 0;       // the process that opened it (a child does not write it)
+  long owner = 0;        // the process that opened it (a child does not write it)
 };
 
 Store& TheStore() {
@@ -293,7 +291,7 @@ class BatchSink final : public ByteSink {
 // written: its records were answered DONE.
 void WritePendingAtExit() {
   Store& store = TheStore();
-  if (store.open && store.owner == getpid()) WritePending(store);
+  if (store.open && store.owner == platform::OwnProcessId()) WritePending(store);
 }
 
 void CloseStore(Store& store) {
@@ -390,7 +388,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   store.written =
       Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
   store.open = true;
-  store.owner = getpid();
+  store.owner = platform::OwnProcessId();
   return result;
 }
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ascii.h"
-#include "platform/decimal.h"
+#include "platform/text.h"
 
 namespace host {
 namespace {

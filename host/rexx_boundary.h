@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/rexx_api.h"
+#include "rexx/api.h"
 
 namespace host {
 

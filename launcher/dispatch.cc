@@ -23,22 +23,24 @@ void ListPrograms(const std::vector<std::string>& names, Console& console) {
   }
 }
 
-std::optional<int> DispatchProgram(const Arguments& args, const Container& container,
+std::optional<int> DispatchProgram(const Arguments& args, const container::Container& container,
                                    Console& console, const ProgramRunner& run) {
-  std::optional<std::string> directory = container.Load(kProgramDirectoryId);
+  std::optional<std::string> directory = container.Load(container::kProgramDirectoryId);
   if (!directory) {
-    std::optional<std::string> image = container.Load(kFirstImageId);
+    std::optional<std::string> image = container.Load(container::kFirstImageId);
     if (!image) return std::nullopt;
-    run(Program{std::move(*image), container.Load(kFirstImageId, ResourceKind::kSource), {}},
+    run(Program{std::move(*image),
+                container.Load(container::kFirstImageId, container::ResourceKind::kSource),
+                {}},
         /*library_mode=*/false, args);
     return kRunnerReturned;
   }
 
-  const std::vector<std::string> names = DirectoryNames(*directory);
+  const std::vector<std::string> names = container::DirectoryNames(*directory);
   if (args.size() < 2) {
-    std::optional<uint32_t> help_size = container.Size(kHelpTextId);
+    std::optional<uint32_t> help_size = container.Size(container::kHelpTextId);
     std::optional<std::string> help;
-    if (help_size && *help_size > 0) help = container.Load(kHelpTextId);
+    if (help_size && *help_size > 0) help = container.Load(container::kHelpTextId);
     // A help text that is measured but cannot be read counts as absent.
     if (help) {
       PageHelpText(*help, console);
@@ -48,14 +50,11 @@ std::optional<int> DispatchProgram(const Arguments& args, const Container& conta
     return kExitListingShown;
   }
 
-  for (size_t entry = 0; entry < names.size(); ++entry) {
-    if (!NamesEqual(names[entry], args[1])) continue;
-    // Images are numbered from 1 in directory order; ids end at 65535.
-    if (entry + 1 > 0xFFFF) break;
-    const auto id = static_cast<uint16_t>(entry + 1);
+  for (const uint16_t id : container::ImagesNamed(names, args[1])) {
     std::optional<std::string> image = container.Load(id);
     if (!image) continue;
-    run(Program{std::move(*image), container.Load(id, ResourceKind::kSource), names[entry]},
+    run(Program{std::move(*image), container.Load(id, container::ResourceKind::kSource),
+                *container::NameOfImage(names, id)},
         /*library_mode=*/true, args);
     return kRunnerReturned;
   }

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "container/container.h"
+#include "container/program_directory.h"
 #include "launcher/console.h"
-#include "launcher/container.h"
 #include "launcher/invocation.h"
-#include "launcher/program_directory.h"
 
 namespace launcher {
 
@@ -36,7 +36,7 @@ inline constexpr int kRunnerReturned = -1;
 // Returns the exit status that the caller ends the process with, or nullopt
 // when a container without directory has no loadable image 1 (the caller then
 // reports "Invalid Compiled REXX Program." with status 1).
-std::optional<int> DispatchProgram(const Arguments& args, const Container& container,
+std::optional<int> DispatchProgram(const Arguments& args, const container::Container& container,
                                    Console& console, const ProgramRunner& run);
 
 // Writes the help text byte by byte to the screen, pausing for a key after

@@ -28,9 +28,10 @@ struct RecordedRun {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  std::optional<int> Dispatch(const std::vector<Resource>& resources, const Arguments& args) {
-    container_ =
-        std::make_unique<Container>(Container::FromBytes("ELF" + EncodePayload(resources)));
+  std::optional<int> Dispatch(const std::vector<container::Resource>& resources,
+                              const Arguments& args) {
+    container_ = std::make_unique<container::Container>(
+        container::Container::FromBytes("ELF" + container::EncodePayload(resources)));
     return DispatchProgram(
         args, *container_, console_,
         [this](Program program, bool library_mode, const Arguments& a) {
@@ -38,10 +39,10 @@ class DispatchTest : public ::testing::Test {
         });
   }
   static std::string Directory(const std::vector<std::string>& names) {
-    return EncodeDirectory(names);
+    return container::EncodeDirectory(names);
   }
 
-  std::unique_ptr<Container> container_;
+  std::unique_ptr<container::Container> container_;
   RecordingConsole console_;
   std::vector<RecordedRun> runs_;
 };
@@ -75,7 +76,7 @@ TEST_F(DispatchTest, LibraryRunsTheFirstMatchingEntryWhoseImageLoads) {
 TEST_F(DispatchTest, LibraryWithoutAMatchSaysNotFound) {
   struct Case {
     const char* what;
-    std::vector<Resource> resources;
+    std::vector<container::Resource> resources;
     std::string name;
   };
   const Case cases[] = {

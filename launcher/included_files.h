@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "container/container.h"
 #include "host/included_files.h"
-#include "launcher/container.h"
 
 namespace launcher {
 
@@ -14,7 +14,7 @@ namespace launcher {
 // bytes against their checksum; a file whose name is damaged cannot be asked
 // for and is left out. The checks hold only the checksums, so the files
 // outlive `container`.
-std::vector<host::IncludedFile> IncludedFilesOf(const Container& container);
+std::vector<host::IncludedFile> IncludedFilesOf(const container::Container& container);
 
 }  // namespace launcher
 

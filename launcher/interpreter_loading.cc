@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "container/carried_libraries.h"
+#include "container/crc32c.h"
 #include "host/interpreter_rexxutil.h"
-#include "host/rexx_entry_points.h"
-#include "launcher/carried_libraries.h"
-#include "launcher/crc32c.h"
 #include "platform/kept_copies.h"
 #include "platform/resident_library.h"
+#include "rexx/entry_points.h"
 
 namespace launcher {
 namespace {
 
 // The index entry of resource `id`, damaged or not, so that a damaged
 // library is reported instead of taken for an absent one.
-const IndexEntry* FindEntry(const Container& container, uint16_t id) {
-  for (const IndexEntry& entry : container.entries()) {
-    if (entry.id == id && entry.kind == ResourceKind::kResource) return &entry;
+const container::IndexEntry* FindEntry(const container::Container& container, uint16_t id) {
+  for (const container::IndexEntry& entry : container.entries()) {
+    if (entry.id == id && entry.kind == container::ResourceKind::kResource) return &entry;
   }
   return nullptr;
 }
@@ -35,10 +35,10 @@ struct CarriedSet {
   std::vector<const char*> names;
 };
 
-CarriedSet DescribeCarriedSet(const Container& container) {
+CarriedSet DescribeCarriedSet(const container::Container& container) {
   CarriedSet set;
-  for (const CarriedLibrary& library : CarriedLibraries()) {
-    const IndexEntry* entry = FindEntry(container, library.id);
+  for (const container::CarriedLibrary& library : container::CarriedLibraries()) {
+    const container::IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
     char crc[16];
     std::snprintf(crc, sizeof crc, set.name.empty() ? "%08x" : "-%08x", entry->crc);
@@ -58,14 +58,14 @@ enum class Kept { kLoaded, kDamaged, kNotKept };
 // program first calls one, and the interpreter finds it there itself through
 // its DT_RPATH ($ORIGIN, given by ploverc), as RexxUtil finds its
 // libtinfo.so.6 through its own. kNotKept when there is no usable copy.
-Kept LoadKeptInterpreter(const Container& container, const std::string& container_file,
+Kept LoadKeptInterpreter(const container::Container& container, const std::string& container_file,
                          std::string* error) {
   const std::optional<std::filesystem::path> base = platform::UserCacheFolder();
   if (!base) return Kept::kNotKept;
   const CarriedSet set = DescribeCarriedSet(container);
   const platform::KeptSet kept = platform::OpenKeptSet(
       *base, set.name, container_file, set.files,
-      [&set](size_t i, std::string_view bytes) { return Crc32c(bytes) == set.crcs[i]; });
+      [&set](size_t i, std::string_view bytes) { return container::Crc32c(bytes) == set.crcs[i]; });
   if (kept.state == platform::KeptSetState::kRefused) {
     *error = Damaged(set.names[kept.refused_file]);
     return Kept::kDamaged;
@@ -76,22 +76,22 @@ Kept LoadKeptInterpreter(const Container& container, const std::string& containe
       platform::OpenSharedLibrary(kept.path + "/libregina.so.3", &reason);
   // A folder the loader may not map code from (a home mounted noexec) is
   // no place for them: the copies in memory still work.
-  if (!handle || !host::BindInterpreter(handle, &reason)) return Kept::kNotKept;
+  if (!handle || !rexx::BindInterpreter(handle, &reason)) return Kept::kNotKept;
   // On a glibc older than the launcher's own, the kept libtinfo (the build
   // machine's, which RexxUtil alone needs) may need more than it has: it is
   // opened now, or else the system's own, so that libregutil.so finds one
   // already open however it is opened (by the RexxUtil functions, or by the
   // interpreter for a program's RxFuncAdd). A newer glibc leaves it to them.
   const bool older_glibc = platform::RunsOnOlderCLibrary();
-  for (const CarriedLibrary& library : CarriedLibraries()) {
+  for (const container::CarriedLibrary& library : container::CarriedLibraries()) {
     if (!FindEntry(container, library.id)) continue;
-    if (library.id == kCarriedTerminfoId && older_glibc) {
+    if (library.id == container::kCarriedTerminfoId && older_glibc) {
       std::string unused;
       if (!platform::OpenSharedLibrary(kept.path + "/" + library.loaded_as, &unused)) {
         platform::OpenSharedLibrary(library.loaded_as, &unused);
       }
     }
-    if (library.id == kCarriedRexxUtilId) {
+    if (library.id == container::kCarriedRexxUtilId) {
       host::UseRegutilLibrary(kept.path + "/" + library.loaded_as);
     }
   }
@@ -100,16 +100,16 @@ Kept LoadKeptInterpreter(const Container& container, const std::string& containe
 
 // Every carried library from a memory file of its own, checked on the very
 // bytes the loader gets.
-bool LoadInterpreterInMemory(const Container& container, const std::string& container_file,
-                             std::string* error) {
+bool LoadInterpreterInMemory(const container::Container& container,
+                             const std::string& container_file, std::string* error) {
   std::string reason;
   std::string terminfo_missing;  // why no terminfo library could be opened
-  for (const CarriedLibrary& library : CarriedLibraries()) {
-    const IndexEntry* entry = FindEntry(container, library.id);
+  for (const container::CarriedLibrary& library : container::CarriedLibraries()) {
+    const container::IndexEntry* entry = FindEntry(container, library.id);
     if (!entry) continue;
     bool damaged = false;
     const auto intact = [&](std::string_view bytes) {
-      damaged = Crc32c(bytes) != entry->crc;
+      damaged = container::Crc32c(bytes) != entry->crc;
       return !damaged;
     };
     platform::LibraryHandle handle = platform::OpenSharedLibraryInFile(
@@ -118,8 +118,8 @@ bool LoadInterpreterInMemory(const Container& container, const std::string& cont
       *error = Damaged(library.file_name);
       return false;
     }
-    if (library.id == kCarriedInterpreterId) {
-      if (!handle || !host::BindInterpreter(handle, &reason)) {
+    if (library.id == container::kCarriedInterpreterId) {
+      if (!handle || !rexx::BindInterpreter(handle, &reason)) {
         *error = "cannot load the carried REXX interpreter: " + reason;
         return false;
       }
@@ -130,13 +130,13 @@ bool LoadInterpreterInMemory(const Container& container, const std::string& cont
     // may need a newer glibc than the target has; the target's own is then
     // as good (every program that draws on a terminal has it). Without any,
     // RexxUtil cannot be opened, and its functions say why when called.
-    if (!handle && library.id == kCarriedTerminfoId) {
+    if (!handle && library.id == container::kCarriedTerminfoId) {
       std::string unused;
       if (!platform::OpenSharedLibrary(library.loaded_as, &unused)) {
         terminfo_missing = reason + ", and the system has no " + library.file_name;
       }
     }
-    if (library.id == kCarriedRexxUtilId) {
+    if (library.id == container::kCarriedRexxUtilId) {
       host::UseRegutilLibrary(library.loaded_as);  // the loader knows it by its DT_SONAME
       if (!handle) host::RegutilNotOpened(terminfo_missing.empty() ? reason : terminfo_missing);
     }
@@ -146,11 +146,11 @@ bool LoadInterpreterInMemory(const Container& container, const std::string& cont
 
 }  // namespace
 
-bool LoadInterpreter(const Container& container, const std::string& container_file,
+bool LoadInterpreter(const container::Container& container, const std::string& container_file,
                      std::string* error) {
   std::string reason;
-  if (!FindEntry(container, kCarriedInterpreterId)) {
-    if (host::BindSystemInterpreter(&reason)) return true;
+  if (!FindEntry(container, container::kCarriedInterpreterId)) {
+    if (rexx::BindSystemInterpreter(&reason)) return true;
     *error = "cannot load the REXX interpreter: " + reason;
     return false;
   }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/container.h"
+#include "container/container.h"
 
 namespace launcher {
 
@@ -16,7 +16,7 @@ namespace launcher {
 // system's libregina.so.3. `container_file` is the file `container` was read
 // from. False, with the reason in *error, when the interpreter cannot be
 // opened.
-bool LoadInterpreter(const Container& container, const std::string& container_file,
+bool LoadInterpreter(const container::Container& container, const std::string& container_file,
                      std::string* error);
 
 }  // namespace launcher

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "container/tokenised_image.h"
 #include "host/exits.h"
-#include "host/rexx_api.h"
 #include "host/screen.h"
-#include "launcher/tokenised_image.h"
+#include "rexx/api.h"
 
 namespace launcher {
 namespace {
@@ -123,9 +123,34 @@ int ExitStatusForRexxError(long error_number) {
   return low_byte == 0 ? 255 : low_byte;
 }
 
+StartedRun StartImage(const Program& program, const std::string& program_file, long argc,
+                      RXSTRING* argv, bool subroutine) {
+  // The interpreter reads the in-storage pair and never writes it.
+  RXSTRING instore[2];
+  if (program.source) {
+    MAKERXSTRING(instore[0], const_cast<char*>(program.source->data()), program.source->size());
+  } else {
+    MAKERXSTRING(instore[0], nullptr, 0);
+  }
+  MAKERXSTRING(instore[1], const_cast<char*>(program.image.data()), program.image.size());
+  char environment[] = "CMD";
+  short return_code = 0;
+  char result_buffer[kResultBufferLength];
+  RXSTRING result;
+  MAKERXSTRING(result, result_buffer, kResultBufferLength);
+  StartedRun run;
+  // RexxStart's result is signed in fact: the negative of an untrapped error.
+  run.started = static_cast<long>(RexxStart(
+      static_cast<LONG>(argc), argv, program_file.c_str(), instore, environment,
+      subroutine ? RXSUBROUTINE : RXFUNCTION, host::ProgramExits(), &return_code, &result));
+  if (result.strptr != nullptr) run.result.emplace(result.strptr, result.strlength);
+  // A result longer than the buffer came in a block of the interpreter's.
+  if (result.strptr != nullptr && result.strptr != result_buffer) RexxFreeMemory(result.strptr);
+  return run;
+}
+
 int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
-  std::string& image = program.image;
-  if (!HasTokenisedImageFrame(image)) {
+  if (!container::HasTokenisedImageFrame(program.image)) {
     std::fprintf(stderr, "plover: the program image is not a tokenised REXX program\n");
     return kExitImageRefused;
   }
@@ -133,35 +158,13 @@ int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
   RXSTRING argument;
   MAKERXSTRING(argument, joined.data(), joined.size());
   const long argument_count = joined.empty() ? 0 : 1;
-
-  std::string program_name = args.empty() ? std::string() : args[0];
-  RXSTRING instore[2];
-  if (program.source) {
-    MAKERXSTRING(instore[0], program.source->data(), program.source->size());
-  } else {
-    MAKERXSTRING(instore[0], nullptr, 0);
-  }
-  MAKERXSTRING(instore[1], image.data(), image.size());
-
-  char environment[] = "CMD";
-  RXSYSEXIT* exits = host::ProgramExits();
-  short return_code = 0;
-  char result_buffer[kResultBufferLength];
-  RXSTRING result;
-  MAKERXSTRING(result, result_buffer, kResultBufferLength);
-
-  // RexxStart's result is signed in fact: the negative of an untrapped error.
-  const auto started =
-      static_cast<long>(RexxStart(argument_count, &argument, program_name.c_str(), instore,
-                                  environment, RXSUBROUTINE, exits, &return_code, &result));
+  const StartedRun run = StartImage(program, args.empty() ? std::string() : args[0], argument_count,
+                                    &argument, /*subroutine=*/true);
   program = Program{};
   // The interpreter's 16-bit return code wraps (65536 becomes 0) and reads
   // "1E+2" as 1, so the status comes from the result string itself.
-  std::optional<std::string_view> result_text;
-  if (result.strptr != nullptr) result_text = std::string_view(result.strptr, result.strlength);
-  const int status = ExitStatusForResult(result_text);
-  // A result longer than the buffer came in a block of the interpreter's.
-  if (result.strptr != nullptr && result.strptr != result_buffer) RexxFreeMemory(result.strptr);
+  const int status = ExitStatusForResult(run.result);
+  const long started = run.started;
 
   if (started < 0) return ExitStatusForRexxError(-started);
   if (started > 0) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rexx/api.h"
+
 namespace launcher {
 
 // The process's argument vector: element 0 is the launcher's own fully
@@ -45,6 +47,21 @@ int ExitStatusForRexxError(long error_number);
 
 // The status when the interpreter refuses an image.
 inline constexpr int kExitImageRefused = 1;
+
+// What one RexxStart answered: `started` < 0 for an untrapped error (its
+// number, negated), > 0 when the interpreter refused the image, 0 for a run;
+// and the result string the program ended with, if any.
+struct StartedRun {
+  long started = 0;
+  std::optional<std::string> result;
+};
+
+// Runs `program` once through RexxStart, the one way every image is started:
+// the image with its source text when the container kept it, environment
+// "CMD", the host's exits, `program_file` as the name PARSE SOURCE shows, and
+// the `argc` arguments at `argv`, as a subroutine or as a function.
+StartedRun StartImage(const Program& program, const std::string& program_file, long argc,
+                      RXSTRING* argv, bool subroutine);
 
 // Runs the image through RexxStart as a subroutine with environment "CMD",
 // the host's exits and the joined arguments, with its source text when the container kept it

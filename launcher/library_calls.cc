@@ -8,25 +8,25 @@
 #include <optional>
 #include <vector>
 
+#include "container/program_directory.h"
+#include "container/tokenised_image.h"
 #include "host/data_queue.h"
 #include "host/exits.h"
 #include "host/interpreter.h"
-#include "host/rexx_api.h"
 #include "host/rexx_boundary.h"
 #include "host/screen.h"
 #include "launcher/invocation.h"
-#include "launcher/program_directory.h"
 #include "launcher/ready_instances.h"
-#include "launcher/tokenised_image.h"
-#include "platform/ascii.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 #include "platform/threads.h"
+#include "rexx/api.h"
 
 namespace launcher {
 namespace {
 
 // What the handler needs; set once, before any program runs.
-const Container* g_container = nullptr;
+const container::Container* g_container = nullptr;
 std::string g_program_file;
 std::vector<std::string> g_names;
 std::vector<std::string> g_registered;  // upper case, each once
@@ -50,19 +50,17 @@ const Program* FindProgram(std::string_view name, std::string* problem) {
   const std::lock_guard lock(g_loaded_mutex);
   if (const auto found = g_loaded.find(key); found != g_loaded.end()) return &found->second;
   std::string named;
-  for (size_t entry = 0; entry < g_names.size() && entry < 0xFFFF; ++entry) {
-    if (!NamesEqual(g_names[entry], name)) continue;
-    named = g_names[entry];
-    const auto id = static_cast<uint16_t>(entry + 1);
+  for (const uint16_t id : container::ImagesNamed(g_names, name)) {
+    named = *container::NameOfImage(g_names, id);
     std::optional<std::string> image = g_container->Load(id);
     if (!image) continue;
-    if (!HasTokenisedImageFrame(*image)) {
+    if (!container::HasTokenisedImageFrame(*image)) {
       *problem =
           "the library program " + named + " cannot run: its image is not a tokenised REXX program";
       continue;
     }
-    Program program{std::move(*image), g_container->Load(id, ResourceKind::kSource),
-                    g_names[entry]};
+    Program program{std::move(*image), g_container->Load(id, container::ResourceKind::kSource),
+                    named};
     return &g_loaded.emplace(key, std::move(program)).first->second;
   }
   if (!named.empty() && problem->empty()) {
@@ -87,28 +85,14 @@ void RunCall(Call& call) {
   const Program& program = *call.program;
   host::NameProgramInErrors(g_program_file, program.name);
   host::AddToQueue("SESSION", call.queue, /*lifo=*/false);
-  RXSTRING instore[2];
-  if (program.source) {
-    MAKERXSTRING(instore[0], const_cast<char*>(program.source->data()), program.source->size());
-  } else {
-    MAKERXSTRING(instore[0], nullptr, 0);
-  }
-  MAKERXSTRING(instore[1], const_cast<char*>(program.image.data()), program.image.size());
-  char environment[] = "CMD";
-  short return_code = 0;
-  char buffer[256];
-  RXSTRING result;
-  MAKERXSTRING(result, buffer, sizeof buffer);
   {
     const platform::InterruptsOnThisThread accepted(
         platform::InterruptsOnThisThread::Choice::kAccepted);
-    call.started = static_cast<long>(RexxStart(
-        static_cast<LONG>(call.argc), call.argv, g_program_file.c_str(), instore, environment,
-        call.subroutine ? RXSUBROUTINE : RXFUNCTION, host::ProgramExits(), &return_code, &result));
+    StartedRun run = StartImage(program, g_program_file, static_cast<long>(call.argc), call.argv,
+                                call.subroutine);
+    call.started = run.started;
+    call.result = std::move(run.result);
   }
-  call.result.reset();
-  if (result.strptr != nullptr) call.result.emplace(result.strptr, result.strlength);
-  if (result.strptr != nullptr && result.strptr != buffer) RexxFreeMemory(result.strptr);
   call.queue = host::TakeQueue("SESSION");
 }
 
@@ -178,13 +162,13 @@ bool PrepareInstance(std::string* error) {
 
 }  // namespace
 
-bool RegisterLibraryPrograms(const Container& container, const std::string& program_file,
+bool RegisterLibraryPrograms(const container::Container& container, const std::string& program_file,
                              std::string* error) {
-  const std::optional<std::string> directory = container.Load(kProgramDirectoryId);
+  const std::optional<std::string> directory = container.Load(container::kProgramDirectoryId);
   if (!directory) return true;
   g_container = &container;
   g_program_file = program_file;
-  g_names = DirectoryNames(*directory);
+  g_names = container::DirectoryNames(*directory);
   for (const std::string& name : g_names) {
     const std::string upper = Upper(name);
     if (upper.empty() ||

@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "launcher/container.h"
+#include "container/container.h"
 
 namespace launcher {
 
@@ -27,7 +27,7 @@ namespace launcher {
 // process ends; `program_file` is the name the programs run under (PARSE
 // SOURCE). Returns false and says why in *error when the interpreter refuses
 // a registration.
-bool RegisterLibraryPrograms(const Container& container, const std::string& program_file,
+bool RegisterLibraryPrograms(const container::Container& container, const std::string& program_file,
                              std::string* error);
 
 }  // namespace launcher

@@ -5,25 +5,26 @@
 #include <cstdlib>
 #include <string>
 
+#include "container/container_file.h"
+#include "container/container_listing.h"
 #include "host/exits.h"
 #include "host/interpreter.h"
-#include "launcher/container_file.h"
-#include "launcher/container_listing.h"
 #include "launcher/dispatch.h"
 #include "launcher/included_files.h"
 #include "launcher/interpreter_loading.h"
 #include "launcher/library_calls.h"
-#include "platform/error_text.h"
+#include "platform/files.h"
 #include "platform/heap.h"
-#include "platform/self_path.h"
+#include "platform/processes.h"
 #include "platform/signals.h"
-#include "platform/standard_descriptors.h"
+#include "platform/text.h"
 
 int main(int argc, char** argv) {
   // Before anything is opened, so that nothing of ours becomes standard input.
   if (!platform::EnsureStandardDescriptors()) return 127;
   platform::KeepFreedHeapMemory();
-  const launcher::Container container = launcher::OpenContainerFile(platform::OwnExecutableFile());
+  const container::Container container =
+      container::OpenContainerFile(platform::OwnExecutableFile());
   std::string error;
   if (!launcher::LoadInterpreter(container, platform::OwnExecutableFile().string(), &error) ||
       !host::PrepareHost(&error)) {
@@ -38,22 +39,22 @@ int main(int argc, char** argv) {
   if (const auto own = platform::OwnExecutablePath()) args[0] = own->string();
 
   switch (container.status()) {
-    case launcher::Container::Status::kUnreadable:
+    case container::Container::Status::kUnreadable:
       // The executable is read through /proc, which only a bare chroot lacks.
       std::fprintf(
           stderr, "plover: cannot read its own executable: %s%s\n",
           platform::ErrorText(container.open_error() ? container.open_error() : EIO).c_str(),
           container.open_error() == ENOENT ? " (is /proc mounted?)" : "");
       std::exit(launcher::kExitInvalidProgram);
-    case launcher::Container::Status::kNoPayload:
+    case container::Container::Status::kNoPayload:
       std::fprintf(stderr, "plover: no program container (was the file stripped?)\n");
       std::exit(launcher::kExitInvalidProgram);
-    case launcher::Container::Status::kValid:
-    case launcher::Container::Status::kInvalid:
+    case container::Container::Status::kValid:
+    case container::Container::Status::kInvalid:
       break;  // an invalid one has no resources: the dispatch says so
   }
   const bool empty =
-      container.status() == launcher::Container::Status::kValid && container.entries().empty();
+      container.status() == container::Container::Status::kValid && container.entries().empty();
   // The dispatch's message alone would read as a damaged program.
   if (empty) std::fprintf(stderr, "plover: the program container is empty (it holds no program)\n");
   // The files it carries for its programs, found when a program first asks.
@@ -63,10 +64,10 @@ int main(int argc, char** argv) {
   // program may take as its own is ever intercepted.
   if (const char* info = std::getenv("PLOVER_INFO");
       info != nullptr && *info != '\0' &&
-      container.status() == launcher::Container::Status::kValid) {
-    std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
-    std::exit(!empty && launcher::AllResourcesIntact(container) ? 0
-                                                                : launcher::kExitInvalidProgram);
+      container.status() == container::Container::Status::kValid) {
+    std::fputs(container::DescribeContainer(container).c_str(), stdout);
+    std::exit(!empty && container::AllResourcesIntact(container) ? 0
+                                                                 : launcher::kExitInvalidProgram);
   }
   const std::optional<int> status = launcher::DispatchProgram(
       args, container, launcher::SystemConsole(),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace platform {
 

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/descriptor.h"
-#include "platform/error_text.h"
 #include "platform/file_range.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {

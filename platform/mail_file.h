@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/descriptor.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -103,12 +103,6 @@ class AppendFile {
 // The error CutBack gives when the file has bytes after end() that this
 // object did not write.
 std::error_code NotOursError();
-
-// Flushes a folder's entries (a file created in it) to the disk.
-std::error_code SyncFolder(const std::string& path);
-
-// The folder that holds `path` ("." for a bare name).
-std::string FolderOf(const std::string& path);
 
 // A message file opened for reading without waiting: anything that turns
 // out not to be a regular file (a FIFO, a device, a directory) is refused.

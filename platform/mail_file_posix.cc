@@ -174,29 +174,16 @@ std::optional<std::string> AppendFile::ReadEnd(std::size_t count) const {
   const std::uint64_t end = size();
   if (count > end) count = static_cast<std::size_t>(end);
   std::string bytes(count, '\0');
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        pread(fd_.get(), bytes.data() + done, count - done, static_cast<off_t>(end - count + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<std::size_t>(n);
-  }
+  if (!ReadExactlyAt(fd_.get(), end - count, count, bytes.data())) return std::nullopt;
   return bytes;
 }
 
 std::error_code AppendFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
-    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    unflushed_ += static_cast<std::uint64_t>(n);
-    end_ += static_cast<std::uint64_t>(n);
-  }
+  std::size_t written = 0;
+  const std::error_code error = WriteAll(fd_.get(), bytes, &written);
+  unflushed_ += written;
+  end_ += written;
+  if (error) return error;
   if (unflushed_ >= kWritebackStep) {
     // Starts the written bytes on their way to the disk without waiting, so
     // that the fsync at the end finds little left to do.
@@ -214,22 +201,6 @@ void AppendFile::StartWriteback() {
 std::error_code AppendFile::Sync() {
   if (fsync(fd_.get()) != 0) return Errno();
   return {};
-}
-
-std::error_code SyncFolder(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  std::error_code error;
-  if (fsync(fd) != 0 && errno != EINVAL) error = Errno();  // some file systems cannot
-  close(fd);
-  return error;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 MessageFile MessageFile::Open(const std::string& path, std::error_code* error, Kind* kind) {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/error_text.h"
+#include "platform/text.h"
 #include "tests/support/run_process.h"
 
 namespace platform {

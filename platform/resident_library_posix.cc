@@ -5,9 +5,8 @@
 
 #include <string_view>
 
-#include "platform/decimal.h"
-#include "platform/descriptor.h"
-#include "platform/error_text.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/error_text.h"
 #include "platform/signals.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {

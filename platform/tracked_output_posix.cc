@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
@@ -16,15 +17,9 @@ struct TrackedDescriptor {
 ssize_t WriteTracked(void* cookie, const char* bytes, size_t size) {
   auto* target = static_cast<TrackedDescriptor*>(cookie);
   size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(target->fd, bytes + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    target->observer(std::string_view(bytes + done, static_cast<size_t>(n)));
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(target->fd, std::string_view(bytes, size), &done);
+  // What reached the terminal, also before a write that failed.
+  if (done > 0) target->observer(std::string_view(bytes, done));
   return done > 0 || size == 0 ? static_cast<ssize_t>(done) : -1;
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace platform {
 
 class Tty {
@@ -15,9 +17,9 @@ class Tty {
   // write is dropped.
   static Tty& Get();
 
-  bool available() const { return fd_ >= 0; }
+  bool available() const { return fd_.valid(); }
   // REQUIRES: available().
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Writes every byte at once, unbuffered, retrying after signals. Returns false
   // when there is no terminal or the write fails.
@@ -36,7 +38,7 @@ class Tty {
  private:
   Tty();
   ~Tty();
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // Switches a terminal to raw mode (no echo, no line editing, bytes as they

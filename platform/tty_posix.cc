@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/termios_posix.h"
 
 namespace platform {
@@ -30,28 +31,15 @@ Tty& Tty::Get() {
   return tty;
 }
 
-Tty::Tty() { fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+Tty::Tty() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
 
-Tty::~Tty() {
-  if (fd_ >= 0) close(fd_);
-}
+Tty::~Tty() = default;
 
-bool Tty::Write(std::string_view bytes) const {
-  if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+bool Tty::Write(std::string_view bytes) const { return fd_.valid() && !WriteAll(fd_.get(), bytes); }
 
 int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
-  if (fd_ < 0 || capacity <= 0) return -1;
-  pollfd wanted = {fd_, POLLIN, 0};
+  if (fd_.get() < 0 || capacity <= 0) return -1;
+  pollfd wanted = {fd_.get(), POLLIN, 0};
   const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
   int ready;
   do {
@@ -63,7 +51,7 @@ int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const 
   if (ready < 0) return -1;
   ssize_t n;
   do {
-    n = read(fd_, out, static_cast<size_t>(capacity));
+    n = read(fd_.get(), out, static_cast<size_t>(capacity));
   } while (n < 0 && errno == EINTR);
   return n > 0 ? static_cast<int>(n) : -1;
 }

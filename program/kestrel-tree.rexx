@@ -116,7 +116,14 @@ if w <= words(args) then dest = substr(args, wordindex(args, w))
    Thunderbird's read flag. Nothing else in a record differs. */
 status = '0000'
 if markread then status = '0001'
+/* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+/* The flags in every record's header: Thunderbird's read flag as `status`
+   says (0000 unread, 0001 read), no other. */
 mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
+/* A name is shown and recorded with "?" for each control character: a line
+   end in a name would start a new line in the mailbox. */
+controls = xrange('00'x, '1F'x)'7F'x
+/* End of shared lines. */
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
@@ -124,7 +131,6 @@ call lineout , gobk
 curryear = right(date('N'), 4)
 parse value SysTextScreenSize() with rows cols
 if rows < 32 then '@MODE' cols '32'
-controls = xrange('00'x, '1F'x)'7F'x
 /* Thunderbird's rules for the name of a folder's file, found by trying them
    with Thunderbird 140 and 153 (program/README.md): it hashes a name with
    one of these characters (or a control character of U+0080 to U+009F, or
@@ -1472,12 +1478,12 @@ reported = ''
 call Progress
 do f = 1 to count
   parse var todo.i.f filedate filetime filesize fileattr filepathname
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filepathname = strip(filepathname, 'B', ' ')
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
@@ -1495,14 +1501,14 @@ do f = 1 to count
 
   /* Reached from the PMMail directory through no link: a folder swapped
      for one meanwhile is not entered. */
-  parse value MailMessage(dir'/'filename, source) with opened which
-  if opened \== 'READY' then do
+  parse value MailMessage(dir'/'filename, source) with readable readwhy
+  if readable \== 'READY' then do
     unread = unread + 1
-    if opened == 'OUTPUT' then,
+    if readable == 'OUTPUT' then,
       notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
-    else if opened == 'LINKED' then,
-      notice = ' Skipped PMMail file ' relative'/'shownname': "'Shown(which)'" is a link, not followed'
-    else notice = ' Could not read PMMail file ' relative'/'shownname':' which
+    else if readable == 'LINKED' then,
+      notice = ' Skipped PMMail file ' relative'/'shownname': "'Shown(readwhy)'" is a link, not followed'
+    else notice = ' Could not read PMMail file ' relative'/'shownname':' readwhy
     call charout , cr || left(notice, max(widest, length(notice)))
     call lineout , ''
     widest = 0
@@ -1687,7 +1693,8 @@ end
 if verify(text, controls, 'M') = 0 then return text
 return translate(text, copies('?', length(controls)), controls)
 
-/* Removes what this run wrote: the temporary tree and the report's file. */
+/* Removes what this run wrote: the temporary tree and the report's file
+   (its stream closed first, see DeleteReport). */
 RemoveTemporary:
 if reportmade then call DeleteReport
 if tmp \== '' then call RemoveTree tmp

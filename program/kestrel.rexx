@@ -64,7 +64,16 @@ cr = d2c(13)
 lf = d2c(10)
 crlf = cr || lf
 eofmark = d2c(26)
-mozilla = 'X-Mozilla-Status: 0000'crlf'X-Mozilla-Status2: 00000000'crlf
+/* kestrel writes every message unread. */
+status = '0000'
+/* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+/* The flags in every record's header: Thunderbird's read flag as `status`
+   says (0000 unread, 0001 read), no other. */
+mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
+/* A name is shown and recorded with "?" for each control character: a line
+   end in a name would start a new line in the mailbox. */
+controls = xrange('00'x, '1F'x)'7F'x
+/* End of shared lines. */
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
@@ -78,9 +87,6 @@ parse value SysTextScreenSize() with rows cols
 if rows < 32 then '@MODE' cols '32'
 mailbox = 'converted.msgs'
 listfile = 'converted.files'
-/* A name is shown and recorded with "?" for each control character: a line
-   end in a name would start a new line in the mailbox. */
-controls = xrange('00'x, '1F'x)'7F'x
 
 MAIN:
 /* The argument string is read and then left alone: the program takes no
@@ -126,11 +132,11 @@ else do
     parse var files.f . . . . linkedname
     linkedname = strip(linkedname, 'B', ' ')
     linkedname = substr(linkedname, lastpos('/', linkedname) + 1)
-    parse value MailMessage(linkedname) with opened which
-    if opened \== 'OUTPUT' then iterate
+    parse value MailMessage(linkedname) with readable readwhy
+    if readable \== 'OUTPUT' then iterate
     failrc = 3
     failfile = mailbox
-    if which == 'LIST' then failfile = listfile
+    if readwhy == 'LIST' then failfile = listfile
     failwhy = 'it is the message file "'linkedname'" under another name'
     call MailClose
     leave
@@ -158,14 +164,14 @@ if failrc = 0 then do f = 1 to files.0
   /* The attribute field is not used; it is parsed so that the path is
      everything after the fourth field, blanks and all. */
   parse var files.f filedate filetime filesize fileattr filepathname
-  filepathname = strip(filepathname, 'B', ' ')
   /* The search looks in the current directory only, so the file is read
      there under the last part of its path. */
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
+  filepathname = strip(filepathname, 'B', ' ')
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
@@ -181,17 +187,17 @@ if failrc = 0 then do f = 1 to files.0
   if year > curryear then year = '19'right(year, 2)
   /* End of shared lines. */
 
-  parse value MailMessage(filename) with opened which
-  if opened \== 'READY' then do
+  parse value MailMessage(filename) with readable readwhy
+  if readable \== 'READY' then do
     /* Said on the progress row, which then stays; the next progress line
        goes below it. */
     unread = unread + 1
-    if opened == 'OUTPUT' then do
-      if which == 'LIST' then which = listfile
-      else which = mailbox
-      notice = ' Skipped PMMail file ' shownname': it is "'which'" itself'
+    if readable == 'OUTPUT' then do
+      itself = mailbox
+      if readwhy == 'LIST' then itself = listfile
+      notice = ' Skipped PMMail file ' shownname': it is "'itself'" itself'
     end
-    else notice = ' Could not read PMMail file ' shownname':' which
+    else notice = ' Could not read PMMail file ' shownname':' readwhy
     call lineout , left(notice, max(widest, length(notice)))
     parse value CURSOR() with row col
     iterate

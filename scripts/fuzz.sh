@@ -36,6 +36,6 @@ run_fuzzer() {
   echo "fuzz: $name survived ${seconds}s"
 }
 
-run_fuzzer container_fuzzer launcher/fuzz/container_corpus launcher/fuzz/container.dict 4096
+run_fuzzer container_fuzzer container/fuzz/container_corpus container/fuzz/container.dict 4096
 run_fuzzer host_text_fuzzer "" host/fuzz/text.dict 512
 run_fuzzer mail_store_fuzzer "" host/fuzz/mail_store.dict 4096

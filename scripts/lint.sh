@@ -11,7 +11,7 @@ git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 # GCC's flags in the compile database that clang does not know are no fault.
 run-clang-tidy -p "$build" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
   -extra-arg=-Wno-unknown-warning-option \
-  "$PWD/(platform|host|launcher|tools|tests|bench)/" >"$build/clang-tidy.log" 2>&1 || {
+  "$PWD/(platform|rexx|container|host|launcher|tools|tests|bench)/" >"$build/clang-tidy.log" 2>&1 || {
   grep -E "error:|warning:" "$build/clang-tidy.log" | sort -u >&2 || tail -n 40 "$build/clang-tidy.log" >&2
   echo "lint: clang-tidy found faults (whole log: $build/clang-tidy.log)" >&2
   exit 1

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "launcher/carried_libraries.h"
-#include "platform/file_bytes.h"
+#include "container/carried_libraries.h"
+#include "platform/files.h"
 #include "tools/library_soname.h"
 
 namespace tools {
@@ -19,7 +19,7 @@ std::filesystem::path CarriedLibraryFile(const std::filesystem::path& runtime_fo
       {1002, PLOVER_SYSTEM_LIBREGINA},
       {1003, PLOVER_SYSTEM_LIBREGUTIL},
   };
-  for (const launcher::CarriedLibrary& library : launcher::CarriedLibraries()) {
+  for (const container::CarriedLibrary& library : container::CarriedLibraries()) {
     if (library.id != id) continue;
     if (!runtime_folder.empty()) return runtime_folder / library.file_name;
     for (const auto& system : kSystemFiles) {
@@ -30,16 +30,16 @@ std::filesystem::path CarriedLibraryFile(const std::filesystem::path& runtime_fo
 }
 
 bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
-                         std::vector<launcher::Resource>* resources, std::string* error) {
-  for (const launcher::CarriedLibrary& library : launcher::CarriedLibraries()) {
-    for (const launcher::Resource& resource : *resources) {
+                         std::vector<container::Resource>* resources, std::string* error) {
+  for (const container::CarriedLibrary& library : container::CarriedLibraries()) {
+    for (const container::Resource& resource : *resources) {
       if (resource.id == library.id) {
         *error = "resource " + std::to_string(library.id) + " is taken by " + library.file_name +
                  " in a self-contained executable";
         return false;
       }
     }
-    launcher::Resource resource{library.id, {}};
+    container::Resource resource{library.id, {}};
     const std::filesystem::path file = CarriedLibraryFile(runtime_folder, library.id);
     if (!platform::ReadWholeFile(file, &resource.bytes, error)) return false;
     if (!std::string_view(resource.bytes)
@@ -55,8 +55,8 @@ bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
     // dlopen("regutil") finds RexxUtil beside itself, and RexxUtil its
     // libtinfo.so.6.
     std::string why;
-    const bool finds_beside =
-        library.id == launcher::kCarriedInterpreterId || library.id == launcher::kCarriedRexxUtilId;
+    const bool finds_beside = library.id == container::kCarriedInterpreterId ||
+                              library.id == container::kCarriedRexxUtilId;
     if (!(finds_beside ? GiveSonameAndRpath(&resource.bytes, library.loaded_as, "$ORIGIN", &why)
                        : GiveSoname(&resource.bytes, library.loaded_as, &why))) {
       *error = file.string() + ": " + why;

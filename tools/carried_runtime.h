@@ -1,5 +1,5 @@
 // What `ploverc --self-contained` adds to a container: the interpreter's
-// libraries (launcher/carried_libraries.h), as the system's Debian packages
+// libraries (container/carried_libraries.h), as the system's Debian packages
 // installed them or from a runtime folder, carried as shared libraries that
 // anyone can swap for another build of the same library by packing again
 // with --runtime.
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/container_format.h"
+#include "container/container_format.h"
 
 namespace tools {
 
@@ -24,7 +24,7 @@ std::filesystem::path CarriedLibraryFile(const std::filesystem::path& runtime_fo
 // why in *error, when a file cannot be read, is not a shared library, or
 // takes an id that `resources` already holds.
 bool AddCarriedLibraries(const std::filesystem::path& runtime_folder,
-                         std::vector<launcher::Resource>* resources, std::string* error);
+                         std::vector<container::Resource>* resources, std::string* error);
 
 }  // namespace tools
 

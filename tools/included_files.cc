@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "host/included_files.h"
-#include "platform/error_text.h"
-#include "platform/file_bytes.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
 namespace tools {
 namespace {
@@ -51,7 +51,8 @@ bool ListFolder(const fs::path& folder, const std::string& name, std::vector<Fou
 }  // namespace
 
 IncludeFailure GatherIncludedFiles(const std::vector<std::string>& paths, const fs::path& output,
-                                   std::vector<launcher::Resource>* resources, std::string* error) {
+                                   std::vector<container::Resource>* resources,
+                                   std::string* error) {
   std::vector<Found> found;
   for (const std::string& path : paths) {
     const std::optional<std::string> name = host::NormalIncludedName(path);
@@ -84,7 +85,7 @@ IncludeFailure GatherIncludedFiles(const std::vector<std::string>& paths, const 
   }
   uint16_t id = 0;
   for (const Found& file : found) {
-    launcher::Resource bytes{++id, {}, launcher::ResourceKind::kIncludedFile};
+    container::Resource bytes{++id, {}, container::ResourceKind::kIncludedFile};
     if (!platform::ReadWholeFile(file.file, &bytes.bytes, error)) {
       return IncludeFailure::kUnreadable;
     }
@@ -93,7 +94,7 @@ IncludeFailure GatherIncludedFiles(const std::vector<std::string>& paths, const 
       return IncludeFailure::kUnreadable;
     }
     resources->push_back(std::move(bytes));
-    resources->push_back({id, file.name, launcher::ResourceKind::kIncludedFileName});
+    resources->push_back({id, file.name, container::ResourceKind::kIncludedFileName});
   }
   return IncludeFailure::kNone;
 }

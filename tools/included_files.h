@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/container_format.h"
+#include "container/container_format.h"
 
 namespace tools {
 
@@ -27,7 +27,7 @@ enum class IncludeFailure {
 // be taken twice or without end.
 IncludeFailure GatherIncludedFiles(const std::vector<std::string>& paths,
                                    const std::filesystem::path& output,
-                                   std::vector<launcher::Resource>* resources, std::string* error);
+                                   std::vector<container::Resource>* resources, std::string* error);
 
 }  // namespace tools
 

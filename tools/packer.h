@@ -1,12 +1,12 @@
 // Building container files: the launcher's executable image with the
-// resources appended (layout in launcher/container_format.h).
+// resources appended (layout in container/container_format.h).
 #ifndef TOOLS_PACKER_H_
 #define TOOLS_PACKER_H_
 
 #include <string>
 #include <vector>
 
-#include "launcher/container_format.h"
+#include "container/container_format.h"
 
 namespace tools {
 
@@ -16,7 +16,7 @@ std::string LauncherImage(std::string launcher_file_bytes);
 
 // The whole container file: launcher image followed by the payload.
 std::string BuildContainerFile(const std::string& launcher_file_bytes,
-                               const std::vector<launcher::Resource>& resources);
+                               const std::vector<container::Resource>& resources);
 
 }  // namespace tools
 

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/container.h"
-#include "launcher/container_listing.h"
-#include "launcher/program_directory.h"
-#include "platform/file_bytes.h"
-#include "platform/self_path.h"
-#include "platform/standard_descriptors.h"
+#include "container/container.h"
+#include "container/container_listing.h"
+#include "container/program_directory.h"
+#include "platform/files.h"
+#include "platform/processes.h"
 #include "tools/carried_runtime.h"
 #include "tools/command_line.h"
 #include "tools/included_files.h"
@@ -47,25 +46,25 @@ int List(const std::string& file) {
     Report(error);
     return kExitFailure;
   }
-  const launcher::Container container = launcher::Container::FromBytes(std::move(bytes));
+  const container::Container container = container::Container::FromBytes(std::move(bytes));
   switch (container.status()) {
-    case launcher::Container::Status::kValid:
+    case container::Container::Status::kValid:
       break;
-    case launcher::Container::Status::kNoPayload:
+    case container::Container::Status::kNoPayload:
       Report(file + ": no program container");
       return kExitFailure;
-    case launcher::Container::Status::kUnreadable:
-    case launcher::Container::Status::kInvalid:
+    case container::Container::Status::kUnreadable:
+    case container::Container::Status::kInvalid:
       Report(file + ": not a valid program container (damaged, or packed by an older ploverc)");
       return kExitFailure;
   }
-  std::fputs(launcher::DescribeContainer(container).c_str(), stdout);
+  std::fputs(container::DescribeContainer(container).c_str(), stdout);
   std::fflush(stdout);
   if (container.entries().empty()) {
     Report(file + ": an empty program container (it holds no program)");
     return kExitFailure;
   }
-  if (!launcher::AllResourcesIntact(container)) {
+  if (!container::AllResourcesIntact(container)) {
     Report(file + ": damaged resources (their checksums do not hold)");
     return kExitFailure;
   }
@@ -74,22 +73,22 @@ int List(const std::string& file) {
 
 // Tokenises `file` into image `id`, with its source beside it when asked.
 bool ReadProgram(const std::string& file, uint16_t id, bool keep_source,
-                 std::vector<launcher::Resource>* resources) {
+                 std::vector<container::Resource>* resources) {
   std::string source, error;
-  launcher::Resource image{id, {}};
+  container::Resource image{id, {}};
   const bool read = platform::ReadWholeFile(file, &source, &error);
   if (!read) Report(error);
   const bool tokenised = read && tools::TokeniseProgram(file, source, &image.bytes, &error);
   if (read && !tokenised) Report(error);
   resources->push_back(std::move(image));
-  if (keep_source) resources->push_back({id, std::move(source), launcher::ResourceKind::kSource});
+  if (keep_source) resources->push_back({id, std::move(source), container::ResourceKind::kSource});
   return tokenised;
 }
 
-bool Gather(const tools::Options& options, std::vector<launcher::Resource>* resources) {
+bool Gather(const tools::Options& options, std::vector<container::Resource>* resources) {
   using Mode = tools::Options::Mode;
   if (options.mode == Mode::kSingle) {
-    return ReadProgram(options.program, launcher::kFirstImageId, options.keep_source, resources);
+    return ReadProgram(options.program, container::kFirstImageId, options.keep_source, resources);
   }
   if (options.mode == Mode::kLibrary) {
     std::vector<std::string> names;
@@ -102,7 +101,7 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
       names.push_back(options.programs[i].name);
     }
     if (!options.help_text.empty()) {
-      launcher::Resource help{launcher::kHelpTextId, {}};
+      container::Resource help{container::kHelpTextId, {}};
       std::string error;
       if (!platform::ReadWholeFile(options.help_text, &help.bytes, &error)) {
         Report(error);
@@ -110,12 +109,12 @@ bool Gather(const tools::Options& options, std::vector<launcher::Resource>* reso
       }
       resources->push_back(std::move(help));
     }
-    resources->push_back({launcher::kProgramDirectoryId, launcher::EncodeDirectory(names)});
+    resources->push_back({container::kProgramDirectoryId, container::EncodeDirectory(names)});
     return ok;
   }
   bool ok = true;
   for (const tools::RawResource& raw : options.resources) {
-    launcher::Resource resource{raw.id, {}};
+    container::Resource resource{raw.id, {}};
     std::string error;
     if (!platform::ReadWholeFile(raw.file, &resource.bytes, &error)) {
       Report(error);
@@ -181,7 +180,7 @@ int main(int argc, char** argv) {
     Report("launcher " + error);
     return kExitFailure;
   }
-  std::vector<launcher::Resource> resources;
+  std::vector<container::Resource> resources;
   if (!Gather(*options, &resources)) return kExitFailure;
   switch (tools::GatherIncludedFiles(options->includes, options->output, &resources, &error)) {
     case tools::IncludeFailure::kNone:

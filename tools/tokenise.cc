@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "host/rexx_api.h"
-#include "platform/child_process.h"
-#include "platform/decimal.h"
-#include "platform/error_text.h"
+#include "platform/processes.h"
+#include "platform/text.h"
+#include "rexx/api.h"
+#include "rexx/error_line.h"
 
 namespace tools {
 namespace {
@@ -55,41 +55,20 @@ std::string FormatRexxError(std::string_view display_name, std::string_view repo
   std::optional<long> line;
   std::vector<Message> messages;
   for (std::string_view text : SplitLines(report)) {
-    if (!text.starts_with("Error ")) continue;
-    std::string_view rest = text.substr(6);
-    size_t code_end = rest.find_first_not_of("0123456789.");
-    if (code_end == 0 || code_end == std::string_view::npos) continue;
-    Message message{std::string(rest.substr(0, code_end)), {}};
-    rest.remove_prefix(code_end);
-    if (rest.starts_with(" running ")) {
-      // Error N running "name", line L: text
-      // The name ends at the first quote followed by ", line " or ": ".
-      size_t with_line = rest.find("\", line ");
-      size_t without_line = rest.find("\": ");
-      size_t colon;
-      if (with_line != std::string_view::npos &&
-          (without_line == std::string_view::npos || with_line < without_line)) {
-        if (!line) line = NumberAfter(rest.substr(with_line), "\", line ");
-        colon = rest.find(": ", with_line);
-      } else if (without_line != std::string_view::npos) {
-        colon = without_line + 1;
-      } else {
-        continue;
-      }
-      if (colon == std::string_view::npos) continue;
-      message.text = rest.substr(colon + 2);
-    } else if (rest.starts_with(": ")) {
-      message.text = rest.substr(2);
-    } else {
-      continue;
-    }
-    message.text = Unbracketed(message.text);
+    const std::optional<rexx::ErrorLine> error = rexx::ParseErrorLine(text);
+    if (!error) continue;
+    if (!line) line = error->number;
+    Message message{std::string(error->code), Unbracketed(error->text)};
     if (!line) line = NumberAfter(message.text, "at line ");
     messages.push_back(message);
   }
 
   std::string where(display_name);
-  if (line) where += ":" + std::to_string(*line);
+  if (line) {
+    // Two appends, not ":" + a temporary: GCC's -O3 takes that for an overlapping copy.
+    where += ':';
+    where += std::to_string(*line);
+  }
   if (messages.empty()) return where + ": Error " + std::to_string(error_number);
   std::string out;
   for (const Message& message : messages) {

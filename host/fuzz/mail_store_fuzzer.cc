@@ -10,7 +10,7 @@
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
-#include "tests/kestrel/line_model.h"
+#include "tests/support/line_model.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const host::CopyResult result = copier.Copy("", "From - 1\r\n", source, sink, Never);
   if (result.outcome != host::CopyResult::Outcome::kCopied) std::abort();
   const std::string want =
-      "From - 1\r\n" + kestrel_test::ExpectedBody(file) + std::string(host::kClosingLines);
+      "From - 1\r\n" + testing_support::ExpectedBody(file) + std::string(host::kClosingLines);
   if (sink.bytes_ != want) std::abort();
   host::RecordChecksum written;
   written.Add(sink.bytes_);

@@ -15,8 +15,6 @@ namespace host_tests {
 namespace {
 
 using testing_support::ProcessResult;
-using testing_support::PtyOptions;
-using testing_support::PtySession;
 using testing_support::RunOptions;
 using PackedProgramTest = testing_support::PackingTest;
 

@@ -7,10 +7,8 @@
 namespace host_tests {
 namespace {
 
-using testing_support::ProcessResult;
 using testing_support::PtyOptions;
 using testing_support::PtySession;
-using testing_support::RunOptions;
 using PackedProgramTest = testing_support::PackingTest;
 
 using namespace std::chrono_literals;

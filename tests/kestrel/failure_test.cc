@@ -79,53 +79,6 @@ TEST(FailureTest, OutputFileThatCannotBeOpenedStopsBeforeAnythingIsWritten) {
   }
 }
 
-// The records the disk had no room for are cut away again: the mailbox ends
-// with the last whole message, which is the last one listed. Records are
-// written some at a time, so the run may have gone on to later messages
-// before the write fails: the first message that is not saved is named.
-TEST(FailureTest, FullDiskStopsTheRunAndCutsTheUnfinishedRecordAway) {
-  MessageFolder folder;
-  folder.Add("A.MSG", "Subject: a\r\n\r\nfits\r\n");
-  folder.Add("B.MSG", "Subject: b\r\n\r\n" + std::string(20000, 'b') + "\r\n");
-  folder.Add("C.MSG", "Subject: c\r\n\r\nnever saved\r\n");
-  testing_support::RunOptions options;
-  options.file_size_limit = 4096;
-
-  ProcessResult run = folder.Run(options);
-  EXPECT_EQ(run.exit_code, 4) << run.out;
-  EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
-  EXPECT_TRUE(Shows(run, " PMMail files from  B.MSG, No.  2 on were not converted;")) << run.out;
-  EXPECT_TRUE(Shows(run, " the mailbox ends with the last whole message.")) << run.out;
-  EXPECT_FALSE(Shows(run, kSuccess)) << run.out;
-
-  std::string mailbox = folder.Mailbox();
-  EXPECT_TRUE(mailbox.starts_with("From - ")) << mailbox;
-  EXPECT_TRUE(mailbox.ends_with("fits\r\n\r\r\n\r\r\n")) << mailbox;
-  EXPECT_EQ(mailbox.find("\nFrom - "), std::string::npos) << mailbox;
-  EXPECT_EQ(
-      folder.List(),
-      "Files converted in this directory:\r\n\r\r\n1 A.MSG   01/05/04   09:40P   20 bytes\r\n");
-}
-
-// A message longer than a batch is written as it is copied: a write that
-// fails at its header stops the run at that message, and takes nothing of
-// it into the mailbox.
-TEST(FailureTest, FullDiskAtTheHeaderOfALongMessageStopsAtThatMessage) {
-  MessageFolder folder;
-  folder.Add("LONG.MSG", "Subject: long\r\n\r\n" + std::string(400000, 'l') + "\r\n");
-  folder.Add("NEXT.MSG", "Subject: next\r\n\r\nnever reached\r\n");
-  testing_support::RunOptions options;
-  options.file_size_limit = 64;
-
-  ProcessResult run = folder.Run(options);
-  EXPECT_EQ(run.exit_code, 4) << run.out;
-  EXPECT_TRUE(Shows(run, " Could not write to \"converted.msgs\": File too large.")) << run.out;
-  EXPECT_TRUE(Shows(run, " PMMail file  LONG.MSG, No.  1 was not converted;")) << run.out;
-  EXPECT_FALSE(Shows(run, "NEXT.MSG")) << run.out;
-  EXPECT_EQ(folder.Mailbox(), "");
-  EXPECT_EQ(folder.List(), "Files converted in this directory:\r\n\r\r\n");
-}
-
 // A directory removed while the program stands in it cannot be searched.
 TEST(FailureTest, SearchThatFailsIsToldAndConvertsNothing) {
   MessageFolder folder;

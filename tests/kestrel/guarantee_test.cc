@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,28 +113,91 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// Seven messages of 20 KB with little room beside them: wherever the disk
-// fills, the run names the first message that is not saved, cuts its record
-// away again, so that every message in the mailbox is whole, and lists only
-// whole ones; it ends with 4.
-TEST(GuaranteeTest, FullDiskInsideARecordLeavesOnlyWholeRecords) {
+// A disk that fills while the mailbox is written: wherever it fills, the
+// run names the first message that is not saved, cuts its record away again,
+// so that every message in the mailbox is whole, lists only whole ones, claims
+// no success and ends with 4. Records are written some at a time, so the run
+// may have gone on to later messages before the write fails. The disk is a
+// tmpfs of its own where this process may mount one, else a file size limit.
+TEST(GuaranteeTest, AFullDiskLeavesOnlyWholeRecordsAndNamesWhereItStopped) {
+  struct Message {
+    std::string name;
+    std::string bytes;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Message> messages;
+    long long free_bytes;     // room for the output files
+    int tmpfs_kib = 0;        // the size of the tmpfs; 0: the size limit alone
+    size_t whole = 0;         // whole messages in the mailbox; kAny: any number short of all
+    std::string list = "";    // converted.files, when the case says what it holds
+    std::string unseen = "";  // what the screen never shows
+    std::vector<std::string> shown = {};  // lines the screen shows
+  };
+  constexpr size_t kAny = std::string::npos;
+  const Stamp stamp;  // 01/05/04 09:40P
+  std::vector<Case> cases = {
+      {"a record cut inside",
+       {{"A.MSG", "Subject: a\r\n\r\nfits\r\n"},
+        {"B.MSG", "Subject: b\r\n\r\n" + std::string(20000, 'b') + "\r\n"},
+        {"C.MSG", "Subject: c\r\n\r\nnever saved\r\n"}},
+       4096,
+       0,
+       1,
+       "Files converted in this directory:\r\n\r\r\n1 A.MSG   01/05/04   09:40P   20 bytes\r\n",
+       "",
+       {" Could not write to \"converted.msgs\": File too large.",
+        " PMMail files from  B.MSG, No.  2 on were not converted;",
+        " the mailbox ends with the last whole message."}},
+      // A message longer than a batch is written as it is copied.
+      {"the header of a long message",
+       {{"LONG.MSG", "Subject: long\r\n\r\n" + std::string(400000, 'l') + "\r\n"},
+        {"NEXT.MSG", "Subject: next\r\n\r\nnever reached\r\n"}},
+       64,
+       0,
+       0,
+       "Files converted in this directory:\r\n\r\r\n",
+       "NEXT.MSG",
+       {" Could not write to \"converted.msgs\": File too large.",
+        " PMMail file  LONG.MSG, No.  1 was not converted;"}},
+  };
+  // Seven messages of 20 KB with little room beside them.
   for (int free_kib = 8; free_kib <= 80; free_kib += 8) {
-    SCOPED_TRACE("free KiB: " + std::to_string(free_kib));
+    Case c{"seven messages, free KiB: " + std::to_string(free_kib),
+           {},
+           free_kib * 1024LL,
+           7 * 20 + free_kib,  // each message takes five 4 KiB pages
+           kAny};
+    for (char name = 'A'; name <= 'G'; ++name) {
+      c.messages.push_back(
+          {std::string(1, name) + ".MSG",
+           "Subject: " + std::string(1, name) + "\r\n\r\n" + std::string(20000, name) + "\r\n"});
+    }
+    cases.push_back(std::move(c));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     MessageFolder folder;
     const fs::path disk = folder.path() / "disk";
     fs::create_directory(disk);
-    SmallDisk small(disk, 7 * 20 + free_kib);  // each message takes five 4 KiB pages
+    std::optional<SmallDisk> small;
+    if (c.tmpfs_kib > 0) small.emplace(disk, c.tmpfs_kib);
     RunOptions options;
     options.cwd = disk;
     options.env.emplace("TZ", "UTC");
-    if (!small.mounted()) options.file_size_limit = free_kib * 1024LL;
-    for (char name = 'A'; name <= 'G'; ++name) {
-      std::ofstream(disk / (std::string(1, name) + ".MSG"), std::ios::binary)
-          << "Subject: " << name << "\r\n\r\n"
-          << std::string(20000, name) << "\r\n";
+    if (!small || !small->mounted()) options.file_size_limit = c.free_bytes;
+    for (const Message& message : c.messages) {
+      std::ofstream(disk / message.name, std::ios::binary) << message.bytes;
+      SetLastWrite(disk / message.name, stamp);
     }
     ProcessResult run = testing_support::RunProcess({KestrelPath().string()}, options);
     EXPECT_EQ(run.exit_code, 4) << run.out;
+    EXPECT_TRUE(Shows(run, " Could not write to \"converted.")) << run.out;
+    EXPECT_FALSE(Shows(run, "saved them")) << run.out;
+    for (const std::string& line : c.shown) EXPECT_TRUE(Shows(run, line)) << line << run.out;
+    if (!c.unseen.empty()) {
+      EXPECT_FALSE(Shows(run, c.unseen)) << run.out;
+    }
 
     const std::string list = ReadFile(disk / "converted.files");
     const std::vector<std::string> listed = ListedLines(list);
@@ -141,27 +205,31 @@ TEST(GuaranteeTest, FullDiskInsideARecordLeavesOnlyWholeRecords) {
     // Every message is whole; every listed one is in the mailbox. A list
     // that filled up leaves one whole message unlisted.
     EXPECT_TRUE(list.empty() || list.ends_with("\r\n")) << list;
+    if (!c.list.empty()) {
+      EXPECT_EQ(list, c.list);
+    }
     const std::string box = ReadFile(disk / "converted.msgs");
     EXPECT_TRUE(box.empty() || box.ends_with("\r\r\n\r\r\n")) << box.size();
     ASSERT_GE(messages.size(), listed.size());
     ASSERT_LE(messages.size(), listed.size() + 1);
+    if (c.whole != kAny) {
+      EXPECT_EQ(messages.size(), c.whole);
+    }
     for (size_t i = 0; i < messages.size(); ++i) {
       EXPECT_TRUE(messages[i].ends_with("|closed")) << messages[i];
     }
     for (size_t i = 0; i < listed.size(); ++i) {
       EXPECT_TRUE(listed[i].starts_with(std::to_string(i + 1) + " ")) << listed[i];
     }
-    ASSERT_LT(messages.size(), 7u);
-    const std::string stopped(1, static_cast<char>('A' + messages.size()));
+    ASSERT_LT(messages.size(), c.messages.size());
     if (messages.size() == listed.size() && !Shows(run, "Could not write to \"converted.files\"")) {
-      // Written some at a time: the run may have shown later messages first.
-      const std::string first = stopped + ".MSG, No.  " + std::to_string(messages.size() + 1);
+      const std::string first =
+          c.messages[messages.size()].name + ", No.  " + std::to_string(messages.size() + 1);
       EXPECT_TRUE(
           Shows(run, " PMMail file  " + first + " was not converted; the mailbox ends with") ||
           Shows(run, " PMMail files from  " + first + " on were not converted;"))
           << run.out;
     }
-    EXPECT_FALSE(Shows(run, "saved them")) << run.out;
   }
 }
 
@@ -490,10 +558,10 @@ TEST(GuaranteeTest, FilesLeftUnfinishedByAnEarlierRunAreContinuedCleanly) {
     EXPECT_TRUE(folder.Mailbox().starts_with(c.box + c.box_added + "From - ")) << c.what;
     EXPECT_TRUE(folder.List().starts_with(c.list + c.list_added + "Files converted")) << c.what;
     EXPECT_EQ(Shows(run, " converted.msgs ended inside a record; the new records follow it."),
-              std::string(c.box_added) != "")
+              !std::string(c.box_added).empty())
         << c.what << run.out;
     EXPECT_EQ(Shows(run, " converted.files ended inside a line; the new list follows it."),
-              std::string(c.list_added) != "")
+              !std::string(c.list_added).empty())
         << c.what << run.out;
     const std::vector<std::string> messages = PythonMessages(folder.path() / "converted.msgs");
     ASSERT_EQ(messages.size(), 2u) << c.what;
@@ -533,7 +601,7 @@ TEST(GuaranteeTest, ALastLineFromWithoutABlankIsCopiedUnchanged) {
     folder.Add("LAST.MSG", bytes);
     ASSERT_EQ(folder.Run().exit_code, 0) << last;
     const std::string box = folder.Mailbox();
-    const std::string want = ExpectedBody(bytes) + "\r\r\n\r\r\n";
+    const std::string want = testing_support::ExpectedBody(bytes) + "\r\r\n\r\r\n";
     EXPECT_TRUE(box.ends_with(want)) << last << ": " << box;
   }
 }

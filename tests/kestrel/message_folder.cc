@@ -39,7 +39,7 @@ fs::path MessageFolder::Add(const std::string& name, const std::string& bytes, c
   return file;
 }
 
-void MessageFolder::AddUnreadable(const std::string& name) {
+void MessageFolder::AddUnreadable(const std::string& name) const {
   fs::path file = path() / name;
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -51,7 +51,7 @@ void MessageFolder::AddUnreadable(const std::string& name) {
   close(fd);
 }
 
-void MessageFolder::CopyFixture(const std::string& fixture) {
+void MessageFolder::CopyFixture(const std::string& fixture) const {
   fs::copy(FixtureDir() / fixture, path(), fs::copy_options::recursive);
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/kestrel/line_model.h"
+#include "tests/support/line_model.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_test {
@@ -39,9 +39,9 @@ class MessageFolder {
                             const Stamp& stamp = {});
   // Makes a name that is listed as a file but cannot be opened for reading,
   // also by root: a Unix socket.
-  void AddUnreadable(const std::string& name);
+  void AddUnreadable(const std::string& name) const;
   // Copies a fixture folder of tests/kestrel/fixtures into this one.
-  void CopyFixture(const std::string& fixture);
+  void CopyFixture(const std::string& fixture) const;
 
   // Runs kestrel in the folder without a terminal.
   testing_support::ProcessResult Run(testing_support::RunOptions options = {}) const;

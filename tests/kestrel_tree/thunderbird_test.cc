@@ -187,7 +187,7 @@ TEST(FixtureInThunderbirdTest, TheRecordBesideAFolderIsNotShown) {
   const testing_support::ProcessResult own = ReadByThunderbird(empty);
   ASSERT_EQ(own.exit_code, 0) << own.err;
   std::vector<std::string> expected = SortedLines(own.out);
-  expected.push_back("PMMail\t1");
+  expected.emplace_back("PMMail\t1");
   std::sort(expected.begin(), expected.end());
 
   scratch.Write("pmmail/A.MSG", "Subject: a\r\n\r\nbody\r\n");

@@ -750,7 +750,7 @@ TEST(TreeTest, TheMarkedSharedLinesAreEqualInBothPrograms) {
     return blocks;
   };
   const std::vector<std::string> kestrel = shared("kestrel.rexx");
-  EXPECT_EQ(kestrel.size(), 3u);
+  EXPECT_EQ(kestrel.size(), 4u);
   EXPECT_EQ(shared("kestrel-tree.rexx"), kestrel);
 }
 

@@ -54,7 +54,7 @@ struct Migration {
     fs::create_directories(home);
   }
   ProcessResult Run(std::vector<std::string> args, long long file_size_limit = 0) const {
-    args.push_back("../out/PMMail");
+    args.emplace_back("../out/PMMail");
     return RunKestrelTree(source, args, home, file_size_limit);
   }
   // What kestrel writes in a copy of the PMMail folder `folder`.
@@ -457,7 +457,7 @@ TEST(UpdateTest, TheRecordMovesIntoDestSbdWithTheFirstSubfolder) {
   fs::create_directories(scratch.path() / "out");
   fs::create_directories(scratch.path() / "home");
   const auto run = [&](std::vector<std::string> args) {
-    args.push_back("../out/PMMail");
+    args.emplace_back("../out/PMMail");
     return RunKestrelTree(scratch.path() / "pmmail", args, scratch.path() / "home");
   };
   ASSERT_EQ(run({}).exit_code, 0);

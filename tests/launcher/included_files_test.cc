@@ -115,10 +115,10 @@ TEST_F(IncludedFilesTest, AnAbsentOrDamagedFileIsAnAnswerAndTheProgramRunsOn) {
 
   // One bit flipped in the bytes of data/notes.txt.
   std::string bytes = Read("reader");
-  const launcher::Container container = launcher::Container::FromBytes(bytes);
-  for (const launcher::IndexEntry& entry : container.entries()) {
-    if (entry.kind == launcher::ResourceKind::kIncludedFile &&
-        container.Load(entry.id, launcher::ResourceKind::kIncludedFileName) == "data/notes.txt") {
+  const container::Container container = container::Container::FromBytes(bytes);
+  for (const container::IndexEntry& entry : container.entries()) {
+    if (entry.kind == container::ResourceKind::kIncludedFile &&
+        container.Load(entry.id, container::ResourceKind::kIncludedFileName) == "data/notes.txt") {
       bytes[entry.offset + 2] ^= 0x10;
     }
   }

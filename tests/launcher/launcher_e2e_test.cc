@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "launcher/container_format.h"
+#include "container/container_format.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -280,8 +280,8 @@ TEST_F(LauncherTest, ADamagedResourceNeverReachesTheInterpreter) {
   // Flips one bit of a resource of `exe` and writes the result as `name`.
   auto damage = [&](const std::filesystem::path& exe, uint16_t id, const std::string& name) {
     std::string bytes = Read(exe.filename().string());
-    const launcher::Container container = launcher::Container::FromBytes(bytes);
-    for (const launcher::IndexEntry& entry : container.entries()) {
+    const container::Container container = container::Container::FromBytes(bytes);
+    for (const container::IndexEntry& entry : container.entries()) {
       if (entry.id == id) bytes[entry.offset + entry.size / 2] ^= 0x20;
     }
     auto damaged = Write(name, bytes);
@@ -321,15 +321,15 @@ TEST_F(LauncherTest, FlippedBitsInsideImagesAreAlwaysRefused) {
   Write("b.rexx", "do i = 1 to 3; say i; end\n");
   const auto library = Pack("lib", {"--library", "a=a.rexx", "b=b.rexx"});
   const std::string file = Read("lib");
-  const launcher::Container container = launcher::Container::FromBytes(file);
-  std::vector<launcher::IndexEntry> images;
-  for (const launcher::IndexEntry& entry : container.entries()) {
+  const container::Container container = container::Container::FromBytes(file);
+  std::vector<container::IndexEntry> images;
+  for (const container::IndexEntry& entry : container.entries()) {
     if (entry.id == 1 || entry.id == 2) images.push_back(entry);
   }
   ASSERT_EQ(images.size(), 2u);
   std::mt19937 random(20261222);  // fixed, so that a failure can be run again
   for (int flip = 0; flip < 60; ++flip) {
-    const launcher::IndexEntry& image = images[static_cast<size_t>(flip) % 2];
+    const container::IndexEntry& image = images[static_cast<size_t>(flip) % 2];
     const size_t at = image.offset + random() % image.size;
     const int bit = static_cast<int>(random() % 8);
     std::string bytes = file;
@@ -436,7 +436,7 @@ TEST_F(LauncherTest, KeptSourceShowsTheProgramsTextAsReginaDoes) {
   // Without the source the image alone runs, as before.
   const ProcessResult without = Run(bare);
   EXPECT_NE(without.err.find("Error 40"), std::string::npos) << without.err;  // SOURCELINE(2)
-  EXPECT_EQ(Read("bare").size() + source.size(), Read("kept").size() - launcher::kIndexEntrySize);
+  EXPECT_EQ(Read("bare").size() + source.size(), Read("kept").size() - container::kIndexEntrySize);
 }
 
 TEST_F(LauncherTest, TheSampleLibraryPacksAndRuns) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/container.h"
-#include "launcher/program_directory.h"
+#include "container/container.h"
+#include "container/program_directory.h"
 #include "tests/support/packing.h"
 
 namespace launcher_tests {
@@ -25,17 +25,17 @@ class LauncherTest : public testing_support::PackingTest {
   std::string Image(const std::string& source) {
     const std::filesystem::path exe = PackProgram("image-of-" + std::to_string(++images_), source);
     const std::string file = Read(exe.filename().string());
-    const std::optional<std::string> image = launcher::Container::FromBytes(file).Load(1);
+    const std::optional<std::string> image = container::Container::FromBytes(file).Load(1);
     EXPECT_TRUE(image.has_value());
     return image.value_or(std::string());
   }
 
   static size_t PayloadStart(const std::string& file) {
-    return launcher::Container::FromBytes(file).payload_start();
+    return container::Container::FromBytes(file).payload_start();
   }
 
   static std::string Directory(const std::vector<std::string>& names) {
-    return launcher::EncodeDirectory(names);
+    return container::EncodeDirectory(names);
   }
 
   // chroot and unshare live in the administrator's folders.

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "launcher/container.h"
+#include "container/container.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -253,8 +253,8 @@ TEST_F(LibraryCallsTest, ADamagedCalleeSaysWhatIsWrong) {
   const auto lib =
       Library({{"main", "say 'before'\ncall sub\nsay 'never'\n"}, {"sub", "return 'sub ran'\n"}});
   std::string bytes = Read("lib");
-  const launcher::Container container = launcher::Container::FromBytes(bytes);
-  for (const launcher::IndexEntry& entry : container.entries()) {
+  const container::Container container = container::Container::FromBytes(bytes);
+  for (const container::IndexEntry& entry : container.entries()) {
     if (entry.id == 2) bytes[entry.offset + entry.size / 2] ^= 0x20;
   }
   const auto damaged = Write("damaged", bytes);

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "launcher/container_format.h"
+#include "container/container_format.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_tests {
@@ -133,7 +133,7 @@ TEST_F(LauncherTest, PlovercListNamesADamagedResource) {
 TEST_F(LauncherTest, AnEmptyContainerIsCalledEmpty) {
   const std::string packed = Read(PackProgram("full", "say 'a'\n").filename().string());
   const auto empty =
-      Write("empty", packed.substr(0, PayloadStart(packed)) + launcher::EncodePayload({}));
+      Write("empty", packed.substr(0, PayloadStart(packed)) + container::EncodePayload({}));
   chmod(empty.c_str(), 0755);
   const ProcessResult listed = Ploverc({"--list", "empty"});
   EXPECT_EQ(listed.out, "id    size  checksum  content\n");
@@ -159,7 +159,7 @@ TEST_F(LauncherTest, PlovercWritesARunnableContainerAndListsIt) {
 
   ProcessResult listed = Ploverc({"--list", "lib"});
   EXPECT_EQ(listed.exit_code, 0);
-  const launcher::Container container = launcher::Container::FromBytes(Read("lib"));
+  const container::Container container = container::Container::FromBytes(Read("lib"));
   const uint32_t size1 = container.Size(1).value_or(0);
   const uint32_t size2 = container.Size(2).value_or(0);
   // The version of the interpreter that made the images, as regina -v says it.

@@ -198,7 +198,7 @@ class SelfContainedTest : public LauncherTest {
                              "mount --rbind /proc \"$0/proc\" && exec chroot \"$0\" \"$@\"",
                              root.string()});
     for (const auto& [from, to] : binds) argv.insert(argv.end(), {from.string(), to});
-    argv.push_back("--");
+    argv.emplace_back("--");
     argv.insert(argv.end(), command.begin(), command.end());
     RunOptions options = SystemPath();
     options.env.insert(env.begin(), env.end());
@@ -469,7 +469,7 @@ TEST_F(SelfContainedTest, KeepsCopiesOfItsLibrariesAndOpensRexxUtilWhenCalled) {
   EXPECT_EQ(fs::status(cache / "plover").permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(set).permissions(), fs::perms::owner_all);
   // Each copy holds the bytes the container carries.
-  const launcher::Container container = launcher::Container::FromBytes(Read("maps"));
+  const container::Container container = container::Container::FromBytes(Read("maps"));
   for (const auto& [id, library] : {std::pair<uint16_t, const char*>{1002, "libregina.so.3"},
                                     {1003, "regutil"},
                                     {1001, "libtinfo.so.6"}}) {
@@ -698,8 +698,8 @@ TEST_F(SelfContainedTest, ABrokenCarriedInterpreterIsReportedNotReplaced) {
   // One byte changed inside the carried interpreter: its checksum fails.
   PackSelfContained("damaged", kHello);
   std::string bytes = Read("damaged");
-  const launcher::Container container = launcher::Container::FromBytes(bytes);
-  for (const launcher::IndexEntry& entry : container.entries()) {
+  const container::Container container = container::Container::FromBytes(bytes);
+  for (const container::IndexEntry& entry : container.entries()) {
     if (entry.id == 1002) bytes[entry.offset + entry.size / 2] ^= 0x01;
   }
   const fs::path damaged = Write("damaged", bytes);

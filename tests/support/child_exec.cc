@@ -30,7 +30,7 @@ ExecImage::ExecImage(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& base,
                      const std::map<std::string, std::string>& extra)
     : args_(argv) {
-  if (args_.empty()) args_.push_back("/bin/false");
+  if (args_.empty()) args_.emplace_back("/bin/false");
   program_ = FindOnPath(args_[0]);
   std::map<std::string, std::string> merged = base;
   // The sanitizers' settings of the test run reach the programs it starts,

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "gtest/gtest.h"
-#include "platform/process_status.h"
+#include "platform/processes.h"
 #include "tests/support/child_exec.h"
 
 namespace testing_support {

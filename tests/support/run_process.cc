@@ -19,7 +19,7 @@
 #include <system_error>
 
 #include "gtest/gtest.h"
-#include "platform/process_status.h"
+#include "platform/processes.h"
 #include "tests/support/child_exec.h"
 
 namespace testing_support {
