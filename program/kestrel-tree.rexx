@@ -1634,6 +1634,16 @@ call stream reptmp, 'c', 'close'
 call SysFileDelete reptmp
 return
 
+/* A stop in the middle of reading a file (the profile's settings, the
+   record, a mailbox's tail, a lock) leaves its stream open; closed here for
+   the same reason as the report's. */
+CloseReadStreams:
+do closeat = 1 to words('prefs inifile record mbox lolock')
+  closevar = word('prefs inifile record mbox lolock', closeat)
+  if symbol(closevar) == 'VAR' then call stream value(closevar), 'c', 'close'
+end
+return
+
 /* The report under its name: kestrel-tree-NAME.files, -2, -3 ... */
 PlaceReport:
 call stream reptmp, 'c', 'close'
@@ -1831,6 +1841,7 @@ exit 0
 Halt:
 /* A second Ctrl+C must not stop the clean-up. */
 call on halt name LateHalt
+call CloseReadStreams
 call lineout , ''
 if stage == 'BUILD' then do
   call MailClose
@@ -1881,6 +1892,7 @@ errtype = 'Failure'
 signal ErrEnd
 
 ErrEnd:
+call CloseReadStreams
 if stage == 'CHECK' & reportmade then call DeleteReport
 if stage == 'BUILD' then do
   stage = 'FAILED'
