@@ -394,21 +394,21 @@ if tmp == '' then do
 end
 stage = 'BUILD'
 do i = 1 to n
-  p = fold.i._up
-  fold.i._id = i
-  if i = 1 then fold.i._mbox = tmp'/'name
-  else fold.i._mbox = fold.p._mbox'.sbd/'fold.i._final
+  p = fold_up.i
+  fold_id.i = i
+  if i = 1 then fold_mbox.i = tmp'/'name
+  else fold_mbox.i = fold_mbox.p'.sbd/'fold_final.i
 end
-if fold.1._kids > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
+if fold_kids.1 > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
 else record = tmp'/.'name'.kestrel-tree-record'
 
 do i = 1 to n
-  place = fold.i._shown
-  if fold.i._kids > 0 then do
-    made = SysMkDir(fold.i._mbox'.sbd')
+  place = fold_shown.i
+  if fold_kids.i > 0 then do
+    made = SysMkDir(fold_mbox.i'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold.i._mbox'.sbd'
+      failfile = fold_mbox.i'.sbd'
       failwhy = os2.made' (error 'made')'
       leave
     end
@@ -418,7 +418,7 @@ do i = 1 to n
   if i = 1 then do
     facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
-      facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
+      facts = facts'folder' j Encode(fold_rel.j) Encode(fold_place.j)lf
     end
   end
   call ConvertFolder i
@@ -452,15 +452,15 @@ stage = 'PLACE'
 call on halt name LateHalt
 /* A record beside DEST whose folder is gone (deleted in Thunderbird) tells
    of nothing there now. */
-if fold.1._kids = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
+if fold_kids.1 = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
 moved = PlvRename(tmp'/'name, destpath)
 if moved = 0 then do
-  if fold.1._kids > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
+  if fold_kids.1 > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
   else movedrest = PlvRename(record, recby)
   if movedrest \= 0 then do
     call PlvRename destpath, tmp'/'name
     moved = movedrest
-    if fold.1._kids > 0 then destpath = destpath'.sbd'
+    if fold_kids.1 > 0 then destpath = destpath'.sbd'
     else destpath = recby
   end
 end
@@ -487,7 +487,7 @@ say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
   say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
-  if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
+  if fold_kids.1 > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
   else say yobk' "'name'" and ".'name'.kestrel-tree-record" from "'parent'"'gobk
   say yobk' into the Local Folders directory of your profile,'gobk
   say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
@@ -514,25 +514,25 @@ end
 newfolders = 0
 touched = 0
 do i = 1 to n
-  place = fold.i._shown
-  p = fold.i._up
-  fold.i._gone = 0
-  if \fold.i._new then do
-    id = fold.i._id
-    fold.i._gone = lost.id
+  place = fold_shown.i
+  p = fold_up.i
+  fold_gone.i = 0
+  if \fold_new.i then do
+    id = fold_id.i
+    fold_gone.i = lost.id
   end
-  else if fold.p._gone then do
-    fold.i._gone = 1
+  else if fold_gone.p then do
+    fold_gone.i = 1
     gone = gone + 1
     say yobk' Left alone: the new folder "'Shown(place)'" would go in a folder that is'gobk
     say yobk'   no longer there.'gobk
   end
-  if fold.i._gone then do
+  if fold_gone.i then do
     total = total - todo.i.0
     iterate
   end
-  fold.i._mbox = MboxOf(fold.i._place)
-  if \fold.i._new & \fold.i._remake & todo.i.0 = 0 & cutto.i == '' then do
+  fold_mbox.i = MboxOf(fold_place.i)
+  if \fold_new.i & \fold_remake.i & todo.i.0 = 0 & cutto.i == '' then do
     /* Nothing new; the whole records of an interrupted update that stay
        are made to count for good. */
     if kept.i then call EndKept i
@@ -922,16 +922,16 @@ return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed unsearched os2. yobk gobk source controls
+Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. fold_count. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
-fold.here._dir = dir
-fold.here._up = up
-fold.here._kids = 0
-fold.here._name = substr(dir, lastpos('/', dir) + 1)
+fold_dir.here = dir
+fold_up.here = up
+fold_kids.here = 0
+fold_name.here = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
-fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
+fold_keep.here = translate(right(fold_name.here, 4)) == '.FLD' & length(fold_name.here) > 4
 searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
 if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
 /* Swapped for a link while it was searched: what was found is not used. */
@@ -941,7 +941,7 @@ if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
   say yobk'   "'Shown(substr(dir, length(source) + 2))'" are not converted.'gobk
   unsearched = unsearched + 1
-  fold.here._keep = 0
+  fold_keep.here = 0
   return 0
 end
 if searched \= 0 then do
@@ -955,10 +955,10 @@ if searched \= 0 then do
   say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
   say yobk' its messages are not converted.'gobk
   unsearched = unsearched + 1
-  fold.here._keep = 0
+  fold_keep.here = 0
   return 0
 end
-fold.here._count = msgs.0
+fold_count.here = msgs.0
 count = msgs.0
 do s = 1 to subs.0
   if searchfailed \== '' then leave
@@ -971,11 +971,11 @@ do s = 1 to subs.0
   first = n + 1
   below = Walk(subs.s, here)
   /* A directory with no *.msg and no PMMail folder below it is left out. */
-  if below = 0 & \fold.first._keep then n = first - 1
-  else fold.here._kids = fold.here._kids + 1
+  if below = 0 & \fold_keep.first then n = first - 1
+  else fold_kids.here = fold_kids.here + 1
   count = count + below
 end
-if count > 0 | fold.here._kids > 0 then fold.here._keep = 1
+if count > 0 | fold_kids.here > 0 then fold_keep.here = 1
 return count
 
 /* The first part of the directory `rel` below the PMMail directory that is
@@ -1002,36 +1002,36 @@ return ''
    may be none that is taken there already, by them or by Thunderbird. */
 NameFolders:
 taken. = 0
-fold.1._place = ''
-fold.1._shown = name
-fold.1._renamed = ''
-fold.1._new = \update
-fold.1._remake = 0
-fold.1._rel = ''
-fold.1._id = 1
+fold_place.1 = ''
+fold_shown.1 = name
+fold_renamed.1 = ''
+fold_new.1 = \update
+fold_remake.1 = 0
+fold_rel.1 = ''
+fold_id.1 = 1
 do i = 2 to n
-  fold.i._rel = substr(fold.i._dir, length(source) + 2)
-  fold.i._new = 1
-  fold.i._remake = 0
-  fold.i._renamed = ''
+  fold_rel.i = substr(fold_dir.i, length(source) + 2)
+  fold_new.i = 1
+  fold_remake.i = 0
+  fold_renamed.i = ''
   if \update then iterate
-  key = fold.i._rel
+  key = fold_rel.i
   id = recid.key
   if id = 0 then iterate
-  fold.i._new = 0
-  fold.i._remake = rec.id.remake
-  fold.i._id = id
-  fold.i._place = rec.id.place
-  fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
-  fold.i._shown = Placed(rec.id.place)
-  p = fold.i._up
-  key = PlvCaseFold(fold.i._final)
+  fold_new.i = 0
+  fold_remake.i = rec.id.remake
+  fold_id.i = id
+  fold_place.i = rec.id.place
+  fold_final.i = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
+  fold_shown.i = Placed(rec.id.place)
+  p = fold_up.i
+  key = PlvCaseFold(fold_final.i)
   taken.p.key = 1
-  owner.p.key = fold.i._final
+  owner.p.key = fold_final.i
 end
 if update then do i = 1 to n
-  if fold.i._new | fold.i._kids = 0 then iterate
-  call SysFileTree MboxOf(fold.i._place)'.sbd/*', 'there.', 'BO'
+  if fold_new.i | fold_kids.i = 0 then iterate
+  call SysFileTree MboxOf(fold_place.i)'.sbd/*', 'there.', 'BO'
   do t = 1 to there.0
     entry = substr(there.t, lastpos('/', there.t) + 1)
     upper = translate(right(entry, 4))
@@ -1042,8 +1042,8 @@ if update then do i = 1 to n
   end
 end
 do i = 2 to n
-  if \fold.i._new then iterate
-  given = fold.i._name
+  if \fold_new.i then iterate
+  given = fold_name.i
   upper = translate(given)
   if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
     given = left(given, length(given) - 4)
@@ -1051,7 +1051,7 @@ do i = 2 to n
   why = ''
   given = Visible(given)
   final = Fit(given, '')
-  p = fold.i._up
+  p = fold_up.i
   key = PlvCaseFold(final)
   j = 1
   do while taken.p.key
@@ -1063,13 +1063,13 @@ do i = 2 to n
   taken.p.key = 1
   owner.p.key = final
   if final \== plain then do
-    fold.i._renamed = 'Renamed: "'Shown(fold.i._rel)'" becomes folder "'final'" ('why').'
-    say yobk' 'fold.i._renamed || gobk
+    fold_renamed.i = 'Renamed: "'Shown(fold_rel.i)'" becomes folder "'final'" ('why').'
+    say yobk' 'fold_renamed.i || gobk
   end
-  fold.i._final = final
-  if fold.p._place == '' then fold.i._place = final
-  else fold.i._place = fold.p._place'/'final
-  fold.i._shown = name'/'fold.i._place
+  fold_final.i = final
+  if fold_place.p == '' then fold_place.i = final
+  else fold_place.i = fold_place.p'/'final
+  fold_shown.i = name'/'fold_place.i
 end
 return
 
@@ -1184,26 +1184,26 @@ PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
 kept.i = 0
-dir = fold.i._dir
+dir = fold_dir.i
 /* A folder swapped for a link (before or while it is searched) is not
    followed; its messages are not converted. */
-linked = Linked(fold.i._rel)
+linked = Linked(fold_rel.i)
 if linked == '' then do
   if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
     failrc = 2
     failfile = dir
     return
   end
-  linked = Linked(fold.i._rel)
+  linked = Linked(fold_rel.i)
 end
 if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
-  say yobk'   "'Shown(fold.i._rel)'" are not converted.'gobk
+  say yobk'   "'Shown(fold_rel.i)'" are not converted.'gobk
   unsearched = unsearched + 1
   return
 end
-id = fold.i._id
-if update & \fold.i._new then do
+id = fold_id.i
+if update & \fold_new.i then do
   if begun.id \== '' then call Unfinished
 end
 /* One search gives each file's size and time of last write (as the record
@@ -1213,7 +1213,7 @@ do f = 1 to stamps.0
   spath = strip(spath, 'B', ' ')
   key = substr(spath, lastpos('/', spath) + 1)
   stamp = ssize sdate stime
-  if update & \fold.i._new then do
+  if update & \fold_new.i then do
     if seen.id.key == stamp then iterate
   end
   j = todo.i.0 + 1
@@ -1242,7 +1242,7 @@ return
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
-mbox = MboxOf(fold.i._place)
+mbox = MboxOf(fold_place.i)
 size = stream(mbox, 'c', 'query size')
 known = datatype(size, 'W') & datatype(blen, 'W')
 seenbytb = 0
@@ -1282,7 +1282,7 @@ if ours then do
   return
 end
 if pend.id.0 > 0 then do
-  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+  say yobk' Folder "'Shown(fold_shown.i)'" was changed after an interrupted update'gobk
   say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
 call Commit id
@@ -1293,20 +1293,20 @@ return
    with the length of its mailbox recorded, the new records are appended,
    read back, and the update marked whole. */
 UpdateFolder:
-id = fold.i._id
-mbox = fold.i._mbox
+id = fold_id.i
+mbox = fold_mbox.i
 undone = 0
 facts = ''
 now = date('S')
 now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
-if fold.i._new | fold.i._remake then do
-  p = fold.i._up
+if fold_new.i | fold_remake.i then do
+  p = fold_up.i
   newfolders = newfolders + 1
-  if PlvFileType(fold.p._mbox'.sbd') = 2 then do
-    made = SysMkDir(fold.p._mbox'.sbd')
+  if PlvFileType(fold_mbox.p'.sbd') = 2 then do
+    made = SysMkDir(fold_mbox.p'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold.p._mbox'.sbd'
+      failfile = fold_mbox.p'.sbd'
       failwhy = os2.made' (error 'made')'
       undone = 1
       return
@@ -1325,23 +1325,23 @@ if fold.i._new | fold.i._remake then do
     record = recin
   end
 end
-if fold.i._new then do
+if fold_new.i then do
   id = rec.0 + 1
   rec.0 = id
-  fold.i._id = id
+  fold_id.i = id
   k = 0
   length = 0
   /* The update of the folder begins, and the record names it, before its
      mailbox is made (through a store of its parent's mailbox, which nothing
      is written to): a mailbox an interrupted update made is always one the
      record has, and a folder it named without one is made again. */
-  parse value MailOpen(fold.p._mbox, record) with opened which failwhy
+  parse value MailOpen(fold_mbox.p, record) with opened which failwhy
   if opened \== 'READY' then do
-    mbox = fold.p._mbox
+    mbox = fold_mbox.p
     signal UpdateOpenFailed
   end
   call WriteFacts 'begin' id 0 1 now || lf ||,
-    'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
+    'folder' id Encode(fold_rel.i) Encode(fold_place.i)lf
   if failrc = 4 then do
     undone = 1
     return
@@ -1404,12 +1404,12 @@ return
    so that they count for good. */
 EndKept:
 undone = 1
-parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record) with opened which failwhy
 if opened \== 'READY' then do
-  mbox = fold.i._mbox
+  mbox = fold_mbox.i
   signal UpdateOpenFailed
 end
-call WriteFacts 'end' fold.i._id || lf
+call WriteFacts 'end' fold_id.i || lf
 return
 
 /* Writes `arg(1)` to the record through the store open now and closes the
@@ -1428,24 +1428,24 @@ failrc = 4
 failfile = mbox
 if which == 'LIST' then failfile = record
 if opened == 'BUSY' then failwhy = 'another program is writing to it'
-undone = \fold.i._new
+undone = \fold_new.i
 return
 
 /* Folder i's files (todo.i.) into its mailbox through one MAILSTORE store,
    the record the store's list; its part of the report. */
 ConvertFolder:
-dir = fold.i._dir
-id = fold.i._id
+dir = fold_dir.i
+id = fold_id.i
 verified = ''
 /* Control characters of a directory's name are shown as '?', as those of a
    file's name are; the directory is still read under its real name. */
-relative = Shown(fold.i._rel)
+relative = Shown(fold_rel.i)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record) with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
   if opened == 'BUSY' then failwhy = 'another program is writing to it'
   return
@@ -1461,7 +1461,7 @@ if facts \== '' then do
 end
 if \update | count > 0 then do
   heading = 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf
-  if fold.i._renamed \== '' then heading = heading || fold.i._renamed || crlf
+  if fold_renamed.i \== '' then heading = heading || fold_renamed.i || crlf
   call Report heading || cr || crlf
   if failrc = 4 then do
     call MailClose
@@ -1560,7 +1560,7 @@ do f = 1 to count
     iterate
   end
   failrc = 4
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
   leave
 end
@@ -1576,7 +1576,7 @@ else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
 end
 call lineout , ''
@@ -1590,7 +1590,7 @@ if outcome == 'VERIFIED' then do
   return
 end
 failrc = 4
-failfile = fold.i._mbox
+failfile = fold_mbox.i
 if outcome == 'FAILED' then failwhy = 'reading it back failed:' subword(verified, 2)
 else if vk > records then,
   failwhy = 'read back, it holds more than the' records 'messages written'
