@@ -801,12 +801,17 @@ return out || text
 /* Reads the record: the folders by directory, and for each folder the files
    that are in it, with their numbers. The file lines of an update count
    once its end line follows; those of one that did not end are kept apart
-   (pend.), with where it began (begun.). */
+   (pend.), with where it began (begun.). Each folder's files are kept in
+   the order of the record (seen_name.id.j, seen_stamp.id.j) and looked up
+   from a stem made for that folder alone when it is planned: the
+   interpreter's cost of a new tail grows with the tails its stem holds, and
+   one stem of every file of the record made reading 20,000 of them take
+   seconds. */
 ReadRecord:
 recid. = 0
 rec. = ''
 rec.0 = 0
-seen. = ''
+seen_count. = 0
 lastk. = 0
 begun. = ''
 pend. = 0
@@ -853,7 +858,7 @@ do while lines(record) > 0
       parse var rest k size fdate ftime fname .
       key = Decode(fname)
       if begun.id == '' then do
-        seen.id.key = size fdate ftime
+        call Seen id, key, size fdate ftime
         lastk.id = max(lastk.id, k)
       end
       else do
@@ -913,11 +918,20 @@ return
 Commit:
 cid = arg(1)
 do j = 1 to pend.cid.0
-  key = pend.cid.j
-  seen.cid.key = pend.cid.j._stamp
+  call Seen cid, pend.cid.j, pend.cid.j._stamp
   lastk.cid = max(lastk.cid, pend.cid.j._k)
 end
 pend.cid.0 = 0
+return
+
+/* File `arg(2)` of folder `arg(1)` is in the folder with the size and time
+   of last write `arg(3)`; a later line for the same file holds. */
+Seen:
+sid = arg(1)
+sj = seen_count.sid + 1
+seen_count.sid = sj
+seen_name.sid.sj = arg(2)
+seen_stamp.sid.sj = arg(3)
 return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
@@ -1205,6 +1219,13 @@ end
 id = fold_id.i
 if update & \fold_new.i then do
   if begun.id \== '' then call Unfinished
+  /* The files the record has in this folder, by name. */
+  drop stampof.
+  stampof. = ''
+  do j = 1 to seen_count.id
+    key = seen_name.id.j
+    stampof.key = seen_stamp.id.j
+  end
 end
 /* One search gives each file's size and time of last write (as the record
    keeps them) and the line of the short form, built from it. */
@@ -1214,7 +1235,7 @@ do f = 1 to stamps.0
   key = substr(spath, lastpos('/', spath) + 1)
   stamp = ssize sdate stime
   if update & \fold_new.i then do
-    if seen.id.key == stamp then iterate
+    if stampof.key == stamp then iterate
   end
   j = todo.i.0 + 1
   todo.i.0 = j
