@@ -387,28 +387,28 @@ do attempt = 1 to 10
   if made \= 5 then leave
 end
 if tmp == '' then do
-  call SysFileDelete reptmp
+  call DeleteReport
   reptmp = ''
   call Refuse 'Could not make a folder in "'parent'": 'os2.made' (error 'made').'
   signal End
 end
 stage = 'BUILD'
 do i = 1 to n
-  p = fold.i._up
-  fold.i._id = i
-  if i = 1 then fold.i._mbox = tmp'/'name
-  else fold.i._mbox = fold.p._mbox'.sbd/'fold.i._final
+  p = fold_up.i
+  fold_id.i = i
+  if i = 1 then fold_mbox.i = tmp'/'name
+  else fold_mbox.i = fold_mbox.p'.sbd/'fold_final.i
 end
-if fold.1._kids > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
+if fold_kids.1 > 0 then record = tmp'/'name'.sbd/.kestrel-tree-record'
 else record = tmp'/.'name'.kestrel-tree-record'
 
 do i = 1 to n
-  place = fold.i._shown
-  if fold.i._kids > 0 then do
-    made = SysMkDir(fold.i._mbox'.sbd')
+  place = fold_shown.i
+  if fold_kids.i > 0 then do
+    made = SysMkDir(fold_mbox.i'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold.i._mbox'.sbd'
+      failfile = fold_mbox.i'.sbd'
       failwhy = os2.made' (error 'made')'
       leave
     end
@@ -418,7 +418,7 @@ do i = 1 to n
   if i = 1 then do
     facts = 'kestrel-tree record 1'lf'source' Encode(source)lf'codepage' codepage || lf
     do j = 1 to n
-      facts = facts'folder' j Encode(fold.j._rel) Encode(fold.j._place)lf
+      facts = facts'folder' j Encode(fold_rel.j) Encode(fold_place.j)lf
     end
   end
   call ConvertFolder i
@@ -452,15 +452,15 @@ stage = 'PLACE'
 call on halt name LateHalt
 /* A record beside DEST whose folder is gone (deleted in Thunderbird) tells
    of nothing there now. */
-if fold.1._kids = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
+if fold_kids.1 = 0 & PlvFileType(recby) == 'FILE' then call SysFileDelete recby
 moved = PlvRename(tmp'/'name, destpath)
 if moved = 0 then do
-  if fold.1._kids > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
+  if fold_kids.1 > 0 then movedrest = PlvRename(tmp'/'name'.sbd', destpath'.sbd')
   else movedrest = PlvRename(record, recby)
   if movedrest \= 0 then do
     call PlvRename destpath, tmp'/'name
     moved = movedrest
-    if fold.1._kids > 0 then destpath = destpath'.sbd'
+    if fold_kids.1 > 0 then destpath = destpath'.sbd'
     else destpath = recby
   end
 end
@@ -487,7 +487,7 @@ say yobk' The converted files are listed in "'report'".'gobk
 if \inlocal then do
   call lineout , cr
   say yobk' To read them in Thunderbird: close Thunderbird, then move'gobk
-  if fold.1._kids > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
+  if fold_kids.1 > 0 then say yobk' "'name'" and "'name'.sbd" from "'parent'"'gobk
   else say yobk' "'name'" and ".'name'.kestrel-tree-record" from "'parent'"'gobk
   say yobk' into the Local Folders directory of your profile,'gobk
   say yobk' ~/.thunderbird/PROFILE/Mail/Local Folders/, and start Thunderbird again.'gobk
@@ -514,25 +514,25 @@ end
 newfolders = 0
 touched = 0
 do i = 1 to n
-  place = fold.i._shown
-  p = fold.i._up
-  fold.i._gone = 0
-  if \fold.i._new then do
-    id = fold.i._id
-    fold.i._gone = lost.id
+  place = fold_shown.i
+  p = fold_up.i
+  fold_gone.i = 0
+  if \fold_new.i then do
+    id = fold_id.i
+    fold_gone.i = lost.id
   end
-  else if fold.p._gone then do
-    fold.i._gone = 1
+  else if fold_gone.p then do
+    fold_gone.i = 1
     gone = gone + 1
     say yobk' Left alone: the new folder "'Shown(place)'" would go in a folder that is'gobk
     say yobk'   no longer there.'gobk
   end
-  if fold.i._gone then do
+  if fold_gone.i then do
     total = total - todo.i.0
     iterate
   end
-  fold.i._mbox = MboxOf(fold.i._place)
-  if \fold.i._new & \fold.i._remake & todo.i.0 = 0 & cutto.i == '' then do
+  fold_mbox.i = MboxOf(fold_place.i)
+  if \fold_new.i & \fold_remake.i & todo.i.0 = 0 & cutto.i == '' then do
     /* Nothing new; the whole records of an interrupted update that stay
        are made to count for good. */
     if kept.i then call EndKept i
@@ -566,13 +566,13 @@ if failrc = 4 | failrc = 2 then do
     say yobk' takes back what this run added there and adds what is still missing.'gobk
   end
   if converted > 0 then call PlaceReport
-  else if reportmade then call SysFileDelete reptmp
+  else if reportmade then call DeleteReport
   if converted > 0 then say yobk' What was added is listed in "'report'".'gobk
   signal End
 end
 call lineout , cr
 if converted = 0 & newfolders = 0 then do
-  if reportmade then call SysFileDelete reptmp
+  if reportmade then call DeleteReport
   say yobk' Nothing new: every message is in "'destpath'" already.'gobk
 end
 else do
@@ -801,12 +801,17 @@ return out || text
 /* Reads the record: the folders by directory, and for each folder the files
    that are in it, with their numbers. The file lines of an update count
    once its end line follows; those of one that did not end are kept apart
-   (pend.), with where it began (begun.). */
+   (pend.), with where it began (begun.). Each folder's files are kept in
+   the order of the record (seen_name.id.j, seen_stamp.id.j) and looked up
+   from a stem made for that folder alone when it is planned: the
+   interpreter's cost of a new tail grows with the tails its stem holds, and
+   one stem of every file of the record made reading 20,000 of them take
+   seconds. */
 ReadRecord:
 recid. = 0
 rec. = ''
 rec.0 = 0
-seen. = ''
+seen_count. = 0
 lastk. = 0
 begun. = ''
 pend. = 0
@@ -853,7 +858,7 @@ do while lines(record) > 0
       parse var rest k size fdate ftime fname .
       key = Decode(fname)
       if begun.id == '' then do
-        seen.id.key = size fdate ftime
+        call Seen id, key, size fdate ftime
         lastk.id = max(lastk.id, k)
       end
       else do
@@ -913,25 +918,34 @@ return
 Commit:
 cid = arg(1)
 do j = 1 to pend.cid.0
-  key = pend.cid.j
-  seen.cid.key = pend.cid.j._stamp
+  call Seen cid, pend.cid.j, pend.cid.j._stamp
   lastk.cid = max(lastk.cid, pend.cid.j._k)
 end
 pend.cid.0 = 0
 return
 
+/* File `arg(2)` of folder `arg(1)` is in the folder with the size and time
+   of last write `arg(3)`; a later line for the same file holds. */
+Seen:
+sid = arg(1)
+sj = seen_count.sid + 1
+seen_count.sid = sj
+seen_name.sid.sj = arg(2)
+seen_stamp.sid.sj = arg(3)
+return
+
 /* The count of *.msg files at or below `dir`; every directory with some is
    recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold. n searchfailed unsearched os2. yobk gobk source controls
+Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. fold_count. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
-fold.here._dir = dir
-fold.here._up = up
-fold.here._kids = 0
-fold.here._name = substr(dir, lastpos('/', dir) + 1)
+fold_dir.here = dir
+fold_up.here = up
+fold_kids.here = 0
+fold_name.here = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
-fold.here._keep = translate(right(fold.here._name, 4)) == '.FLD' & length(fold.here._name) > 4
+fold_keep.here = translate(right(fold_name.here, 4)) == '.FLD' & length(fold_name.here) > 4
 searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
 if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
 /* Swapped for a link while it was searched: what was found is not used. */
@@ -941,7 +955,7 @@ if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
   say yobk'   "'Shown(substr(dir, length(source) + 2))'" are not converted.'gobk
   unsearched = unsearched + 1
-  fold.here._keep = 0
+  fold_keep.here = 0
   return 0
 end
 if searched \= 0 then do
@@ -955,10 +969,10 @@ if searched \= 0 then do
   say yobk' Could not search "'Shown(substr(dir, length(source) + 2))'": 'os2.searched' (error 'searched');'gobk
   say yobk' its messages are not converted.'gobk
   unsearched = unsearched + 1
-  fold.here._keep = 0
+  fold_keep.here = 0
   return 0
 end
-fold.here._count = msgs.0
+fold_count.here = msgs.0
 count = msgs.0
 do s = 1 to subs.0
   if searchfailed \== '' then leave
@@ -971,11 +985,11 @@ do s = 1 to subs.0
   first = n + 1
   below = Walk(subs.s, here)
   /* A directory with no *.msg and no PMMail folder below it is left out. */
-  if below = 0 & \fold.first._keep then n = first - 1
-  else fold.here._kids = fold.here._kids + 1
+  if below = 0 & \fold_keep.first then n = first - 1
+  else fold_kids.here = fold_kids.here + 1
   count = count + below
 end
-if count > 0 | fold.here._kids > 0 then fold.here._keep = 1
+if count > 0 | fold_kids.here > 0 then fold_keep.here = 1
 return count
 
 /* The first part of the directory `rel` below the PMMail directory that is
@@ -1002,36 +1016,36 @@ return ''
    may be none that is taken there already, by them or by Thunderbird. */
 NameFolders:
 taken. = 0
-fold.1._place = ''
-fold.1._shown = name
-fold.1._renamed = ''
-fold.1._new = \update
-fold.1._remake = 0
-fold.1._rel = ''
-fold.1._id = 1
+fold_place.1 = ''
+fold_shown.1 = name
+fold_renamed.1 = ''
+fold_new.1 = \update
+fold_remake.1 = 0
+fold_rel.1 = ''
+fold_id.1 = 1
 do i = 2 to n
-  fold.i._rel = substr(fold.i._dir, length(source) + 2)
-  fold.i._new = 1
-  fold.i._remake = 0
-  fold.i._renamed = ''
+  fold_rel.i = substr(fold_dir.i, length(source) + 2)
+  fold_new.i = 1
+  fold_remake.i = 0
+  fold_renamed.i = ''
   if \update then iterate
-  key = fold.i._rel
+  key = fold_rel.i
   id = recid.key
   if id = 0 then iterate
-  fold.i._new = 0
-  fold.i._remake = rec.id.remake
-  fold.i._id = id
-  fold.i._place = rec.id.place
-  fold.i._final = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
-  fold.i._shown = Placed(rec.id.place)
-  p = fold.i._up
-  key = PlvCaseFold(fold.i._final)
+  fold_new.i = 0
+  fold_remake.i = rec.id.remake
+  fold_id.i = id
+  fold_place.i = rec.id.place
+  fold_final.i = substr(rec.id.place, lastpos('/', rec.id.place) + 1)
+  fold_shown.i = Placed(rec.id.place)
+  p = fold_up.i
+  key = PlvCaseFold(fold_final.i)
   taken.p.key = 1
-  owner.p.key = fold.i._final
+  owner.p.key = fold_final.i
 end
 if update then do i = 1 to n
-  if fold.i._new | fold.i._kids = 0 then iterate
-  call SysFileTree MboxOf(fold.i._place)'.sbd/*', 'there.', 'BO'
+  if fold_new.i | fold_kids.i = 0 then iterate
+  call SysFileTree MboxOf(fold_place.i)'.sbd/*', 'there.', 'BO'
   do t = 1 to there.0
     entry = substr(there.t, lastpos('/', there.t) + 1)
     upper = translate(right(entry, 4))
@@ -1042,8 +1056,8 @@ if update then do i = 1 to n
   end
 end
 do i = 2 to n
-  if \fold.i._new then iterate
-  given = fold.i._name
+  if \fold_new.i then iterate
+  given = fold_name.i
   upper = translate(given)
   if length(given) > 4 & (right(upper, 4) == '.FLD' | right(upper, 4) == '.ACT') then,
     given = left(given, length(given) - 4)
@@ -1051,7 +1065,7 @@ do i = 2 to n
   why = ''
   given = Visible(given)
   final = Fit(given, '')
-  p = fold.i._up
+  p = fold_up.i
   key = PlvCaseFold(final)
   j = 1
   do while taken.p.key
@@ -1063,13 +1077,13 @@ do i = 2 to n
   taken.p.key = 1
   owner.p.key = final
   if final \== plain then do
-    fold.i._renamed = 'Renamed: "'Shown(fold.i._rel)'" becomes folder "'final'" ('why').'
-    say yobk' 'fold.i._renamed || gobk
+    fold_renamed.i = 'Renamed: "'Shown(fold_rel.i)'" becomes folder "'final'" ('why').'
+    say yobk' 'fold_renamed.i || gobk
   end
-  fold.i._final = final
-  if fold.p._place == '' then fold.i._place = final
-  else fold.i._place = fold.p._place'/'final
-  fold.i._shown = name'/'fold.i._place
+  fold_final.i = final
+  if fold_place.p == '' then fold_place.i = final
+  else fold_place.i = fold_place.p'/'final
+  fold_shown.i = name'/'fold_place.i
 end
 return
 
@@ -1184,27 +1198,34 @@ PlanFolder:
 todo.i.0 = 0
 cutto.i = ''
 kept.i = 0
-dir = fold.i._dir
+dir = fold_dir.i
 /* A folder swapped for a link (before or while it is searched) is not
    followed; its messages are not converted. */
-linked = Linked(fold.i._rel)
+linked = Linked(fold_rel.i)
 if linked == '' then do
   if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
     failrc = 2
     failfile = dir
     return
   end
-  linked = Linked(fold.i._rel)
+  linked = Linked(fold_rel.i)
 end
 if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
-  say yobk'   "'Shown(fold.i._rel)'" are not converted.'gobk
+  say yobk'   "'Shown(fold_rel.i)'" are not converted.'gobk
   unsearched = unsearched + 1
   return
 end
-id = fold.i._id
-if update & \fold.i._new then do
+id = fold_id.i
+if update & \fold_new.i then do
   if begun.id \== '' then call Unfinished
+  /* The files the record has in this folder, by name. */
+  drop stampof.
+  stampof. = ''
+  do j = 1 to seen_count.id
+    key = seen_name.id.j
+    stampof.key = seen_stamp.id.j
+  end
 end
 /* One search gives each file's size and time of last write (as the record
    keeps them) and the line of the short form, built from it. */
@@ -1213,8 +1234,8 @@ do f = 1 to stamps.0
   spath = strip(spath, 'B', ' ')
   key = substr(spath, lastpos('/', spath) + 1)
   stamp = ssize sdate stime
-  if update & \fold.i._new then do
-    if seen.id.key == stamp then iterate
+  if update & \fold_new.i then do
+    if stampof.key == stamp then iterate
   end
   j = todo.i.0 + 1
   todo.i.0 = j
@@ -1242,7 +1263,7 @@ return
 Unfinished:
 parse var begun.id blen bk bdate btime .
 begun.id = ''
-mbox = MboxOf(fold.i._place)
+mbox = MboxOf(fold_place.i)
 size = stream(mbox, 'c', 'query size')
 known = datatype(size, 'W') & datatype(blen, 'W')
 seenbytb = 0
@@ -1282,7 +1303,7 @@ if ours then do
   return
 end
 if pend.id.0 > 0 then do
-  say yobk' Folder "'Shown(fold.i._shown)'" was changed after an interrupted update'gobk
+  say yobk' Folder "'Shown(fold_shown.i)'" was changed after an interrupted update'gobk
   say yobk'   (in Thunderbird): the 'pend.id.0' messages it added whole stay and count.'gobk
 end
 call Commit id
@@ -1293,20 +1314,20 @@ return
    with the length of its mailbox recorded, the new records are appended,
    read back, and the update marked whole. */
 UpdateFolder:
-id = fold.i._id
-mbox = fold.i._mbox
+id = fold_id.i
+mbox = fold_mbox.i
 undone = 0
 facts = ''
 now = date('S')
 now = left(now, 4)'-'substr(now, 5, 2)'-'right(now, 2) time('N')
-if fold.i._new | fold.i._remake then do
-  p = fold.i._up
+if fold_new.i | fold_remake.i then do
+  p = fold_up.i
   newfolders = newfolders + 1
-  if PlvFileType(fold.p._mbox'.sbd') = 2 then do
-    made = SysMkDir(fold.p._mbox'.sbd')
+  if PlvFileType(fold_mbox.p'.sbd') = 2 then do
+    made = SysMkDir(fold_mbox.p'.sbd')
     if made \= 0 then do
       failrc = 4
-      failfile = fold.p._mbox'.sbd'
+      failfile = fold_mbox.p'.sbd'
       failwhy = os2.made' (error 'made')'
       undone = 1
       return
@@ -1325,23 +1346,23 @@ if fold.i._new | fold.i._remake then do
     record = recin
   end
 end
-if fold.i._new then do
+if fold_new.i then do
   id = rec.0 + 1
   rec.0 = id
-  fold.i._id = id
+  fold_id.i = id
   k = 0
   length = 0
   /* The update of the folder begins, and the record names it, before its
      mailbox is made (through a store of its parent's mailbox, which nothing
      is written to): a mailbox an interrupted update made is always one the
      record has, and a folder it named without one is made again. */
-  parse value MailOpen(fold.p._mbox, record) with opened which failwhy
+  parse value MailOpen(fold_mbox.p, record) with opened which failwhy
   if opened \== 'READY' then do
-    mbox = fold.p._mbox
+    mbox = fold_mbox.p
     signal UpdateOpenFailed
   end
   call WriteFacts 'begin' id 0 1 now || lf ||,
-    'folder' id Encode(fold.i._rel) Encode(fold.i._place)lf
+    'folder' id Encode(fold_rel.i) Encode(fold_place.i)lf
   if failrc = 4 then do
     undone = 1
     return
@@ -1404,12 +1425,12 @@ return
    so that they count for good. */
 EndKept:
 undone = 1
-parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record) with opened which failwhy
 if opened \== 'READY' then do
-  mbox = fold.i._mbox
+  mbox = fold_mbox.i
   signal UpdateOpenFailed
 end
-call WriteFacts 'end' fold.i._id || lf
+call WriteFacts 'end' fold_id.i || lf
 return
 
 /* Writes `arg(1)` to the record through the store open now and closes the
@@ -1428,24 +1449,24 @@ failrc = 4
 failfile = mbox
 if which == 'LIST' then failfile = record
 if opened == 'BUSY' then failwhy = 'another program is writing to it'
-undone = \fold.i._new
+undone = \fold_new.i
 return
 
 /* Folder i's files (todo.i.) into its mailbox through one MAILSTORE store,
    the record the store's list; its part of the report. */
 ConvertFolder:
-dir = fold.i._dir
-id = fold.i._id
+dir = fold_dir.i
+id = fold_id.i
 verified = ''
 /* Control characters of a directory's name are shown as '?', as those of a
    file's name are; the directory is still read under its real name. */
-relative = Shown(fold.i._rel)
+relative = Shown(fold_rel.i)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold.i._mbox, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record) with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
   if opened == 'BUSY' then failwhy = 'another program is writing to it'
   return
@@ -1461,7 +1482,7 @@ if facts \== '' then do
 end
 if \update | count > 0 then do
   heading = 'Files converted in "'relative'" into folder "'Shown(place)'":'crlf
-  if fold.i._renamed \== '' then heading = heading || fold.i._renamed || crlf
+  if fold_renamed.i \== '' then heading = heading || fold_renamed.i || crlf
   call Report heading || cr || crlf
   if failrc = 4 then do
     call MailClose
@@ -1560,7 +1581,7 @@ do f = 1 to count
     iterate
   end
   failrc = 4
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
   leave
 end
@@ -1576,7 +1597,7 @@ else parse value MailClose('N') with closed which closewhy
 if closed \== 'DONE' & failrc <> 4 then do
   failrc = 4
   failwhy = closewhy
-  failfile = fold.i._mbox
+  failfile = fold_mbox.i
   if which == 'LIST' then failfile = record
 end
 call lineout , ''
@@ -1590,7 +1611,7 @@ if outcome == 'VERIFIED' then do
   return
 end
 failrc = 4
-failfile = fold.i._mbox
+failfile = fold_mbox.i
 if outcome == 'FAILED' then failwhy = 'reading it back failed:' subword(verified, 2)
 else if vk > records then,
   failwhy = 'read back, it holds more than the' records 'messages written'
@@ -1623,6 +1644,25 @@ return
 
 CloseReport:
 call stream reptmp, 'c', 'close'
+return
+
+/* The report removed, closed first: a stream still open when the program
+   ends is closed by the interpreter, which closes one twice (and crashes)
+   when its name shares a hash slot with the stream used just after it (the
+   screen's); a failed write leaves the report open. */
+DeleteReport:
+call stream reptmp, 'c', 'close'
+call SysFileDelete reptmp
+return
+
+/* A stop in the middle of reading a file (the profile's settings, the
+   record, a mailbox's tail, a lock) leaves its stream open; closed here for
+   the same reason as the report's. */
+CloseReadStreams:
+do closeat = 1 to words('prefs inifile record mbox lolock')
+  closevar = word('prefs inifile record mbox lolock', closeat)
+  if symbol(closevar) == 'VAR' then call stream value(closevar), 'c', 'close'
+end
 return
 
 /* The report under its name: kestrel-tree-NAME.files, -2, -3 ... */
@@ -1684,15 +1724,10 @@ end
 if verify(text, controls, 'M') = 0 then return text
 return translate(text, copies('?', length(controls)), controls)
 
-/* Removes what this run wrote: the temporary tree and the report's file.
-   The report's stream is closed first: left open for the interpreter to
-   close as the program ends, it now and then made the run abort ("glibc
-   detected an invalid stdio handle") or hang there after a failed write. */
+/* Removes what this run wrote: the temporary tree and the report's file
+   (its stream closed first, see DeleteReport). */
 RemoveTemporary:
-if reportmade then do
-  call stream reptmp, 'c', 'close'
-  call SysFileDelete reptmp
-end
+if reportmade then call DeleteReport
 if tmp \== '' then call RemoveTree tmp
 return
 
@@ -1827,6 +1862,7 @@ exit 0
 Halt:
 /* A second Ctrl+C must not stop the clean-up. */
 call on halt name LateHalt
+call CloseReadStreams
 call lineout , ''
 if stage == 'BUILD' then do
   call MailClose
@@ -1844,12 +1880,12 @@ else if stage == 'UPDATE' then do
     say 'this run added to that folder and adds what is still missing.'
   end
   else do
-    if reportmade then call SysFileDelete reptmp
+    if reportmade then call DeleteReport
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; nothing was added.'
   end
 end
 else do
-  if reportmade then call SysFileDelete reptmp
+  if reportmade then call DeleteReport
   say 'Ctrl+Break pressed. Exiting... Nothing was written.'
 end
 exit 130
@@ -1877,7 +1913,8 @@ errtype = 'Failure'
 signal ErrEnd
 
 ErrEnd:
-if stage == 'CHECK' & reportmade then call SysFileDelete reptmp
+call CloseReadStreams
+if stage == 'CHECK' & reportmade then call DeleteReport
 if stage == 'BUILD' then do
   stage = 'FAILED'
   call MailClose

@@ -67,5 +67,33 @@ TEST_F(InterpreterTest, TheTraceShowsTheReturnCodeOfAFailedCommand) {
   EXPECT_EQ(Run(exe).out, "rc 3\nafter 3\n");
 }
 
+// The interpreter closes the streams a program left open when it ends, and
+// closes one twice (a crash, or a hang in the C library) when its name shares
+// a slot of the interpreter's stream table with the stream used just after
+// it, here the screen's. Each of these names shares that slot; left open,
+// each of them crashed such a program every time. Closed before the end, as
+// our programs close every stream they opened, they end cleanly.
+TEST_F(InterpreterTest, AStreamClosedBeforeTheEndEndsCleanlyWhateverItsName) {
+  const auto exe = PackProgram("report",
+                               "parse arg report\n"
+                               "call charout report, 'listed'\n"
+                               "call lineout , 'failed'\n"
+                               "call stream report, 'c', 'close'\n"
+                               "call SysFileDelete report\n"
+                               "exit 4\n");
+  const char* names[] = {
+      ".report-rrrrrrrrrrrrrrrr000838",
+      ".report-rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr000884",
+      ".report-rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr008885",
+      ".report-rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr000818",
+  };
+  for (const char* name : names) {
+    const ProcessResult result = Run(exe, {name});
+    EXPECT_EQ(result.exit_code, 4) << name << result.err;
+    EXPECT_EQ(result.out, "failed\n") << name;
+    EXPECT_FALSE(std::filesystem::exists(dir() / name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace host_tests
