@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace host {
 namespace {
 
@@ -48,24 +50,6 @@ Decoded DecodeOne(std::string_view text) {
   return {code, length};
 }
 
-void Encode(char32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // The system's Unicode case tables, or null where it has no UTF-8 locale.
 locale_t Utf8Locale() {
   static const locale_t locale = [] {
@@ -105,7 +89,7 @@ std::string CaseFoldKey(std::string_view text) {
       key.push_back(text[at++]);
       continue;
     }
-    Encode(Folded(one.code), &key);
+    platform::AppendUtf8(Folded(one.code), &key);
     at += one.length;
   }
   return key;

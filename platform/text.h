@@ -44,6 +44,10 @@ constexpr bool AsciiEqualFolded(std::string_view a, std::string_view b) {
 std::optional<std::uint64_t> ParseDecimal(std::string_view digits, std::uint64_t min,
                                           std::uint64_t max);
 
+// A character's UTF-8 bytes (one to four), appended to `out`; `code` must be a
+// Unicode scalar value (at most U+10FFFF, no surrogate).
+void AppendUtf8(char32_t code, std::string* out);
+
 // The text of a system error number, for messages such as
 // "converted.msgs: cannot open: Permission denied".
 

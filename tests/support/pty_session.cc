@@ -16,6 +16,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/processes.h"
+#include "platform/text.h"
 #include "tests/support/child_exec.h"
 
 namespace testing_support {
@@ -23,24 +24,6 @@ namespace testing_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -258,7 +241,7 @@ struct PtySession::Impl {
         continue;
       }
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        AppendUtf8(cell.chars[i], &text);
+        platform::AppendUtf8(cell.chars[i], &text);
       }
     }
     text.erase(text.find_last_not_of(' ') + 1);
@@ -392,7 +375,7 @@ Cell PtySession::CellAt(int row, int col) const {
     result.text.push_back(' ');
   } else if (cell.chars[0] != 0xFFFFFFFFu) {  // the right half of a wide character stays ""
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      AppendUtf8(cell.chars[i], &result.text);
+      platform::AppendUtf8(cell.chars[i], &result.text);
     }
   }
   result.fg = impl_->PaletteIndex(cell.fg, true);
