@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "tests/support/held_write_lock.h"
 #include "tests/support/packing.h"
 
 namespace host_tests {
@@ -108,14 +110,10 @@ TEST_F(PackedProgramTest, OwnFileFunctionsAnswerInWordsOrOs2ErrorNumbers) {
       "say PlvFileType('dir/link')'|'PlvFileLocked('moved') PlvFileLocked('gone')"
       " PlvFileLocked('.parentlock')\n");
   // This process holds the lock, as a running Thunderbird holds its profile's.
-  const int fd = open(held.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  std::optional<testing_support::HeldWriteLock> lock(held);
+  ASSERT_TRUE(lock->held());
   const ProcessResult result = RunIn(exe, dir() / "work");
-  close(fd);
+  lock.reset();
   EXPECT_EQ(result.out,
             "FILE|DIRECTORY|LINK DIRECTORY|2 3\n"
             "5 0 2 0 3\n"

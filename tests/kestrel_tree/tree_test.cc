@@ -20,6 +20,7 @@
 
 #include "tests/kestrel_tree/pmmail_tree.h"
 #include "tests/kestrel_tree/tree_run.h"
+#include "tests/support/held_write_lock.h"
 #include "tests/support/run_process.h"
 
 namespace kestrel_tree_test {
@@ -140,23 +141,6 @@ TEST(TreeTest, EveryFolderHoldsWhatKestrelWritesThereAndTheSourceIsNotWritten) {
       << run.out;
 }
 
-// Holds a write lock on a file, as a running Thunderbird holds its profile's.
-class HeldLock {
- public:
-  explicit HeldLock(const fs::path& file) : fd_(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    EXPECT_EQ(fcntl(fd_, F_SETLK, &lock), 0) << file;
-  }
-  ~HeldLock() { close(fd_); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int fd_;
-};
-
 TEST(TreeTest, ADestItCannotUseIsRefusedWithNothingWritten) {
   struct Case {
     const char* what;
@@ -231,7 +215,7 @@ TEST(TreeTest, ADestItCannotUseIsRefusedWithNothingWritten) {
     fs::create_directory(scratch.path() / "out");
     fs::create_directory(scratch.path() / "home");
     c.setup(scratch.path());
-    std::optional<HeldLock> lock;
+    std::optional<testing_support::HeldWriteLock> lock;
     if (fs::exists(scratch.path() / "profile/.parentlock")) {
       lock.emplace(scratch.path() / "profile/.parentlock");
     }
@@ -548,14 +532,10 @@ TEST(TreeTest, TheCleanUpTouchesNoRunAtWorkAndFollowsNoLink) {
   fs::create_directory_symlink(scratch.path() / "elsewhere", out / ".PMMail.kestrel-tree-33333");
   fs::create_directory(home);
   fs::create_symlink(scratch.path() / "elsewhere/keep", home / ".kestrel-tree-PMMail.files-44444");
-  const int fd = open(held.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  std::optional<testing_support::HeldWriteLock> lock(held);
+  ASSERT_TRUE(lock->held());
   const ProcessResult run = RunKestrelTree(scratch.path() / "pmmail", {"../out/PMMail"}, home);
-  close(fd);
+  lock.reset();
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(" Removed \"" + (out / ".PMMail.kestrel-tree-22222").string()),
             std::string::npos)
