@@ -1463,7 +1463,7 @@ verified = ''
 relative = Shown(fold_rel.i)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold_mbox.i, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record, 'V') with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
   failfile = fold_mbox.i
