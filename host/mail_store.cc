@@ -72,33 +72,41 @@ void RecordBody::Feed(std::string_view bytes) {
       state_ = State::kText;
       // c is copied as text below.
     }
-    // Text: lines go out as they came, in runs as long as possible; only an
-    // LF without its CR changes the bytes, and only a line that starts with
-    // ">" or "F" needs the careful look above.
-    const char* run = p;
+    // Text: copied as it came, from one point of change to the next; only
+    // an LF without its CR changes the bytes, and only a line that starts
+    // with ">" or "F" needs the careful look above. The line's facts are
+    // kept in locals here and put back once, at the end of the run.
+    const char* run = p;               // bytes not yet appended begin here
+    const char* line = p;              // the current line's bytes in this piece begin here
+    std::size_t before = line_bytes_;  // bytes of the current line before `line`
+    char last = last_;                 // the byte before `line`
     while (true) {
       const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      const char* stop = found ? static_cast<const char*>(found) : end;
-      if (stop > p) {
-        line_bytes_ += static_cast<std::size_t>(stop - p);
-        before_last_ = stop - p >= 2 ? stop[-2] : last_;
-        last_ = stop[-1];
+      if (found == nullptr) {
+        p = end;
+        line_bytes_ = before + static_cast<std::size_t>(end - line);
+        before_last_ = end - line >= 2 ? end[-2] : last;
+        last_ = end[-1];
+        break;
       }
-      p = stop;
-      if (!found) break;
-      const bool cr = line_bytes_ > 0 && last_ == '\r';
-      if (line_bytes_ - (cr ? 1 : 0) == 0) saw_empty_ = true;
+      const char* const lf = static_cast<const char*>(found);
+      const std::size_t length = before + static_cast<std::size_t>(lf - line);
+      const char ending = lf > line ? lf[-1] : last;
+      const bool cr = length > 0 && ending == '\r';
+      if (length == (cr ? 1U : 0U)) saw_empty_ = true;
       if (!cr) {
-        out_->append(run, static_cast<std::size_t>(p - run));
+        out_->append(run, static_cast<std::size_t>(lf - run));
         out_->push_back('\r');
-        run = p;  // the LF goes out with the next run
+        run = lf;  // the LF goes out with the next run
       }
       any_line_ = true;
-      line_bytes_ = 0;
-      before_last_ = last_;
-      last_ = '\n';
-      ++p;
+      before = 0;
+      last = '\n';
+      p = line = lf + 1;
       if (p == end || *p == '>' || *p == 'F') {
+        line_bytes_ = 0;
+        before_last_ = ending;
+        last_ = '\n';
         state_ = State::kLineStart;
         break;
       }
