@@ -324,12 +324,13 @@ def ratio(a, b):
 
 def report(title, samples, messages, size, rounds):
     figures = {name: Figures(s, messages, size) for name, s in samples.items() if s}
+    width = max([11] + [len(name) + 1 for name in figures])  # the tool column
     print()
     print(f"{title}: {messages} messages, {size / 1e6:.1f} MB, median of {rounds} rounds")
-    print(f"  {'tool':<11}{'wall s':>9}{'user s':>9}{'sys s':>9}{'RSS MB':>9}"
+    print(f"  {'tool':<{width}}{'wall s':>9}{'user s':>9}{'sys s':>9}{'RSS MB':>9}"
           f"{'msgs/s':>10}{'MB/s':>9}")
     for name, f in figures.items():
-        print(f"  {name:<11}{f.wall:9.3f}{f.user:9.3f}{f.system:9.3f}{f.rss_mb:9.1f}"
+        print(f"  {name:<{width}}{f.wall:9.3f}{f.user:9.3f}{f.system:9.3f}{f.rss_mb:9.1f}"
               f"{f.messages_per_s:10.0f}{f.mb_per_s:9.1f}{f.note}")
     references = [name for name in ("cat", "floor", "mailbox.py", "mawk") if name in figures]
     if "kestrel-tree" in figures and "kestrel" in figures:
@@ -342,7 +343,7 @@ def report(title, samples, messages, size, rounds):
         for name, f in figures.items():
             if name == reference:
                 continue
-            print(f"    {name:<11}{ratio(f.wall, r.wall)}{ratio(f.user, r.user)}"
+            print(f"    {name:<{width}}{ratio(f.wall, r.wall)}{ratio(f.user, r.user)}"
                   f"{ratio(f.system, r.system)}{ratio(f.rss_mb, r.rss_mb)}")
     return figures
 
@@ -434,9 +435,17 @@ def suite_floor(config, data, scratch, tools):
         return
     loop = os.path.join(data, "floor_loop")
     subprocess.run([packer, "-o", loop, os.path.join(HERE, "floor_loop.rexx")], check=True)
+    # Packed the way kestrel is: the launcher registers our packages before
+    # the program starts, so it calls SysFileTree and the Mail functions as
+    # kestrel does.
+    package_loop = os.path.join(data, "floor_package_loop")
+    subprocess.run([packer, "-o", package_loop, os.path.join(HERE, "floor_package_loop.rexx")],
+                   check=True)
     chosen = [t for t in tools if t.name in ("kestrel", "cat", "floor", "mawk")]
     # Its mailbox is flushed to the disk after it, as the peers' outputs are.
     chosen.append(Tool("rexx loop", lambda w: ([loop], w.dir, w.out), lambda w: [w.mailbox()]))
+    # MailClose flushes both of its files itself, as in kestrel.
+    chosen.append(Tool("rexx and package loop", lambda w: ([package_loop], w.dir, w.out)))
     measure_bench_corpus("floor (bench corpus)", config, data, scratch, chosen)
 
 

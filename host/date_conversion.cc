@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/text.h"
 
@@ -26,12 +27,16 @@ constexpr std::array<std::string_view, 7> kWeekdayNames = {
 // Day 0 of the base-day count: 1 January 0001.
 constexpr sys_days kBaseEpoch = sys_days{year{1} / 1 / 1};
 
-// A field of `min_digits` to `max_digits` digits (at most 9).
+// A field of `min_digits` to `max_digits` digits (at most 9). By hand, as
+// Split below: a program converts a date for every message it writes.
 std::optional<int> ParseDigits(std::string_view text, size_t min_digits, size_t max_digits) {
-  if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
-  const auto value = platform::ParseDecimal(text, 0, 999999999);
-  if (!value) return std::nullopt;
-  return static_cast<int>(*value);
+  if (text.size() < min_digits || text.size() > max_digits || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 // The fields of `text` between `separator`s: at most kMaxFields, and
@@ -45,14 +50,13 @@ struct Fields {
 Fields Split(std::string_view text, char separator) {
   Fields fields;
   size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != separator) continue;
     if (fields.count == kMaxFields) return Fields{};
-    fields.parts[fields.count++] =
-        text.substr(start, end == std::string_view::npos ? end : end - start);
-    if (end == std::string_view::npos) return fields;
-    start = end + 1;
+    fields.parts[fields.count++] = text.substr(start, i - start);
+    start = i + 1;
   }
+  return fields;
 }
 
 std::optional<year_month_day> MakeDate(int y, int m, int d) {
@@ -137,32 +141,50 @@ std::optional<year_month_day> ParseDate(std::string_view text, char format, int 
   }
 }
 
-std::string TwoDigits(unsigned value) {
-  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+void AppendTwoDigits(std::string* out, unsigned value) {
+  *out += static_cast<char>('0' + value / 10 % 10);
+  *out += static_cast<char>('0' + value % 10);
 }
 
-std::string FourDigits(int value) {
-  return TwoDigits(static_cast<unsigned>(value / 100)) +
-         TwoDigits(static_cast<unsigned>(value % 100));
+// The forms made of numbers, built in one string: with the two conversions
+// of every message, temporaries cost more than the arithmetic.
+std::string Digits(std::initializer_list<unsigned> pairs, char separator) {
+  std::string out;
+  out.reserve(pairs.size() * 3);
+  for (const unsigned pair : pairs) {
+    if (separator != '\0' && !out.empty()) out += separator;
+    AppendTwoDigits(&out, pair);
+  }
+  return out;
 }
 
 std::optional<std::string> FormatDate(const year_month_day& date, char format) {
   const int y = static_cast<int>(date.year());
   const unsigned m = static_cast<unsigned>(date.month());
   const unsigned d = static_cast<unsigned>(date.day());
-  const std::string yy = TwoDigits(static_cast<unsigned>(y % 100));
+  const auto yy = static_cast<unsigned>(y % 100);
+  const auto century = static_cast<unsigned>(y / 100);
   switch (format) {
     case 'U':
-      return TwoDigits(m) + "/" + TwoDigits(d) + "/" + yy;
+      return Digits({m, d, yy}, '/');
     case 'E':
-      return TwoDigits(d) + "/" + TwoDigits(m) + "/" + yy;
+      return Digits({d, m, yy}, '/');
     case 'O':
-      return yy + "/" + TwoDigits(m) + "/" + TwoDigits(d);
+      return Digits({yy, m, d}, '/');
     case 'S':
-      return FourDigits(y) + TwoDigits(m) + TwoDigits(d);
-    case 'N':
-      return std::to_string(d) + " " + std::string(kMonthNames[m - 1].substr(0, 3)) + " " +
-             FourDigits(y);
+      return Digits({century, yy, m, d}, '\0');
+    case 'N': {
+      std::string out;
+      out.reserve(11);
+      if (d >= 10) out += static_cast<char>('0' + d / 10);
+      out += static_cast<char>('0' + d % 10);
+      out += ' ';
+      out += kMonthNames[m - 1].substr(0, 3);
+      out += ' ';
+      AppendTwoDigits(&out, century);
+      AppendTwoDigits(&out, yy);
+      return out;
+    }
     case 'B':
       return std::to_string((sys_days{date} - kBaseEpoch).count());
     case 'W':
@@ -186,9 +208,10 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
 // so a two-digit year lands in [YearNow - 50, YearNow + 49]. Regina's own
 // DATE() uses a different window, so it is not used here.
 int WindowYear(int two_digit_year, int current_year) {
-  int y = two_digit_year;
-  while (y < current_year - 50) y += 100;
-  return y;
+  // The loop's result in one step: the fewest centuries that reach the window.
+  const int lowest = current_year - 50;
+  if (two_digit_year >= lowest) return two_digit_year;
+  return two_digit_year + (lowest - two_digit_year + 99) / 100 * 100;
 }
 
 std::optional<std::string> DateConv(std::string_view date, char in_format, char out_format,

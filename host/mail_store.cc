@@ -72,33 +72,41 @@ void RecordBody::Feed(std::string_view bytes) {
       state_ = State::kText;
       // c is copied as text below.
     }
-    // Text: lines go out as they came, in runs as long as possible; only an
-    // LF without its CR changes the bytes, and only a line that starts with
-    // ">" or "F" needs the careful look above.
-    const char* run = p;
+    // Text: copied as it came, from one point of change to the next; only
+    // an LF without its CR changes the bytes, and only a line that starts
+    // with ">" or "F" needs the careful look above. The line's facts are
+    // kept in locals here and put back once, at the end of the run.
+    const char* run = p;               // bytes not yet appended begin here
+    const char* line = p;              // the current line's bytes in this piece begin here
+    std::size_t before = line_bytes_;  // bytes of the current line before `line`
+    char last = last_;                 // the byte before `line`
     while (true) {
       const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      const char* stop = found ? static_cast<const char*>(found) : end;
-      if (stop > p) {
-        line_bytes_ += static_cast<std::size_t>(stop - p);
-        before_last_ = stop - p >= 2 ? stop[-2] : last_;
-        last_ = stop[-1];
+      if (found == nullptr) {
+        p = end;
+        line_bytes_ = before + static_cast<std::size_t>(end - line);
+        before_last_ = end - line >= 2 ? end[-2] : last;
+        last_ = end[-1];
+        break;
       }
-      p = stop;
-      if (!found) break;
-      const bool cr = line_bytes_ > 0 && last_ == '\r';
-      if (line_bytes_ - (cr ? 1 : 0) == 0) saw_empty_ = true;
+      const char* const lf = static_cast<const char*>(found);
+      const std::size_t length = before + static_cast<std::size_t>(lf - line);
+      const char ending = lf > line ? lf[-1] : last;
+      const bool cr = length > 0 && ending == '\r';
+      if (length == (cr ? 1U : 0U)) saw_empty_ = true;
       if (!cr) {
-        out_->append(run, static_cast<std::size_t>(p - run));
+        out_->append(run, static_cast<std::size_t>(lf - run));
         out_->push_back('\r');
-        run = p;  // the LF goes out with the next run
+        run = lf;  // the LF goes out with the next run
       }
       any_line_ = true;
-      line_bytes_ = 0;
-      before_last_ = last_;
-      last_ = '\n';
-      ++p;
+      before = 0;
+      last = '\n';
+      p = line = lf + 1;
       if (p == end || *p == '>' || *p == 'F') {
+        line_bytes_ = 0;
+        before_last_ = ending;
+        last_ = '\n';
         state_ = State::kLineStart;
         break;
       }
@@ -132,15 +140,46 @@ void RecordBody::Finish() {
   state_ = State::kLineStart;
 }
 
+namespace {
+
+// Gathers a record in the copier's own buffer and writes it to a plain
+// sink: a short record in one write, a long one in pieces as it comes.
+class WritingSink final : public GatheringSink {
+ public:
+  WritingSink(ByteSink& to, std::string& buffer) : to_(to), buffer_(buffer) {}
+  std::string& gathered() override { return buffer_; }
+  std::error_code Spill(std::size_t keep) override {
+    const std::size_t count = buffer_.size() - keep;
+    const std::error_code failed = to_.Write(std::string_view(buffer_).substr(0, count));
+    buffer_.erase(0, count);
+    return failed;
+  }
+
+ private:
+  ByteSink& to_;
+  std::string& buffer_;
+};
+
+}  // namespace
+
 RecordCopier::RecordCopier() : buffer_(std::make_unique_for_overwrite<char[]>(kReadSize)) {
   out_.reserve(kWriteSize + kReadSize + 64);
 }
 
 CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, ByteSource& message,
                               ByteSink& mailbox, bool (*interrupted)()) {
+  out_.clear();
+  WritingSink sink(mailbox, out_);
+  const CopyResult result = Copy(prefix, header, message, sink, interrupted);
+  if (result.outcome == CopyResult::Outcome::kWriteFailed) return result;
+  if (std::error_code failed = sink.Spill(0)) return {CopyResult::Outcome::kWriteFailed, failed};
+  return result;
+}
+
+CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, ByteSource& message,
+                              GatheringSink& mailbox, bool (*interrupted)()) {
   CopyResult result;
-  std::string& out = out_;
-  out.clear();
+  std::string& out = mailbox.gathered();
   out.append(prefix);
   out.append(header);
   RecordBody body(&out);
@@ -154,12 +193,11 @@ CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, 
     }
     if (n == 0) break;
     body.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    // The last byte stays: Finish may take back a final end-of-file mark.
     if (out.size() >= kWriteSize) {
-      // The last byte stays: Finish may take back a final end-of-file mark.
-      if (std::error_code failed = mailbox.Write(std::string_view(out).substr(0, out.size() - 1))) {
+      if (std::error_code failed = mailbox.Spill(1)) {
         return {CopyResult::Outcome::kWriteFailed, failed};
       }
-      out.erase(0, out.size() - 1);
     }
     if (interrupted != nullptr && interrupted()) {
       result.outcome = CopyResult::Outcome::kInterrupted;
@@ -168,9 +206,6 @@ CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, 
   }
   body.Finish();
   out.append(kClosingLines);
-  if (std::error_code failed = mailbox.Write(out)) {
-    return {CopyResult::Outcome::kWriteFailed, failed};
-  }
   return result;
 }
 

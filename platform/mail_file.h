@@ -130,7 +130,9 @@ class MessageFile {
   // like; ChangedWhileReadError() when the file turns out shorter or longer
   // than it was when opened: someone writes to it). An interrupted read is
   // retried. A file that was empty when opened is read to its end as it
-  // comes (files of /proc say they are empty).
+  // comes (files of /proc say they are empty). A file that fits in `size`
+  // bytes takes one read() and no more system calls: that read stopping
+  // short at the size shows the end.
   long Read(char* buffer, std::size_t size, std::error_code* error);
   // True once Read found the file changed.
   bool changed() const { return changed_; }
@@ -138,6 +140,7 @@ class MessageFile {
 
  private:
   long AtTheEnd(std::error_code* error);
+  long Changed(std::error_code* error);
   // Takes an open descriptor as a message file: a regular one only.
   static MessageFile Adopt(int fd, std::error_code* error, Kind* kind);
 
@@ -145,6 +148,7 @@ class MessageFile {
   FileIdentity identity_;
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;
+  bool end_seen_ = false;  // a read stopped short at the size: that is the end
   bool changed_ = false;
 };
 

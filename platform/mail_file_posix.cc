@@ -277,14 +277,18 @@ MessageFile MessageFile::Adopt(int fd, std::error_code* error, Kind* kind) {
 
 void MessageFile::Close() { fd_.Reset(); }
 
+long MessageFile::Changed(std::error_code* error) {
+  *error = ChangedWhileReadError();
+  changed_ = true;
+  return -1;
+}
+
 long MessageFile::AtTheEnd(std::error_code* error) {
   // Cut short (read() found the end early), grown, or grown and cut again.
   struct stat st;
   if (read_ != size_ || fstat(fd_.get(), &st) != 0 ||
       static_cast<std::uint64_t>(st.st_size) != size_) {
-    *error = ChangedWhileReadError();
-    changed_ = true;
-    return -1;
+    return Changed(error);
   }
   return 0;
 }
@@ -295,14 +299,22 @@ std::error_code ChangedWhileReadError() {
 }
 
 long MessageFile::Read(char* buffer, std::size_t size, std::error_code* error) {
-  // Having read as many bytes as the file had when it was opened, the end
-  // needs no read of its own. (Files of /proc say 0 and are read to the end.)
+  if (end_seen_) return 0;
+  // Having read as many bytes as the file had when it was opened, with no
+  // room left in that read to see more, the end needs a look of its own.
+  // (Files of /proc say 0 and are read to the end.)
   if (size_ > 0 && read_ >= size_) return AtTheEnd(error);
   while (true) {
     const ssize_t n = read(fd_.get(), buffer, size);
     if (n == 0 && size_ > 0) return AtTheEnd(error);
     if (n >= 0) {
       read_ += static_cast<std::uint64_t>(n);
+      if (size_ > 0) {
+        if (read_ > size_) return Changed(error);  // grown since it was opened
+        // A read that stops at the size with room to spare has met the end
+        // of a file of that size: no stat needed to tell it unchanged.
+        if (read_ == size_ && static_cast<std::size_t>(n) < size) end_seen_ = true;
+      }
       return static_cast<long>(n);
     }
     if (errno == EINTR) continue;

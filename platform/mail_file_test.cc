@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "platform/text.h"
 #include "tests/support/run_process.h"
@@ -203,22 +205,43 @@ TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 8);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 2);
   EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer, &error), 0);
+  // A read that ends exactly at the end, its buffer full, and the look after it.
+  scratch.Write("e", "01234567");
+  MessageFile exact = MessageFile::Open((scratch.path() / "e").string(), &error, &kind);
+  EXPECT_EQ(exact.Read(buffer, sizeof buffer, &error), 8);
+  EXPECT_EQ(exact.Read(buffer, sizeof buffer, &error), 0);
+  EXPECT_FALSE(exact.changed());
 
-  // Cut short or grown between the opening and the end of the reading.
-  for (bool shrink : {true, false}) {
+  // Cut short or grown between the opening and the end of the reading: the
+  // reads before the change give their bytes, then the change is the error.
+  struct Change {
+    const char* what;
+    std::vector<std::size_t> before;  // reads before the change, of these sizes
+    std::uintmax_t shrink_to;         // or 0: the file grows
+    std::vector<long> after;          // what reads of 16 give after the change
+  } changes[] = {
+      {"cut short after a read", {4}, 6, {2, -1}},
+      {"grown after a read", {4, 6}, 0, {-1}},
+      {"grown before the first read", {}, 0, {-1}},
+      {"grown after a read that took the last byte and filled its buffer", {10}, 0, {-1}},
+  };
+  for (const Change& c : changes) {
     scratch.Write("c", "0123456789");
     MessageFile changed = MessageFile::Open((scratch.path() / "c").string(), &error, &kind);
-    EXPECT_EQ(changed.Read(buffer, 4, &error), 4);
-    if (shrink) {
-      fs::resize_file(scratch.path() / "c", 6);
-      EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), 2);
+    char wide[16];
+    for (std::size_t size : c.before) {
+      EXPECT_EQ(changed.Read(wide, size, &error), static_cast<long>(size)) << c.what;
+    }
+    if (c.shrink_to != 0) {
+      fs::resize_file(scratch.path() / "c", c.shrink_to);
     } else {
       scratch.Write("c", "0123456789 and more");
-      EXPECT_EQ(changed.Read(buffer, 6, &error), 6);
     }
     error = {};
-    EXPECT_EQ(changed.Read(buffer, sizeof buffer, &error), -1) << shrink;
-    EXPECT_EQ(error, ChangedWhileReadError()) << shrink;
+    for (long want : c.after) EXPECT_EQ(changed.Read(wide, sizeof wide, &error), want) << c.what;
+    EXPECT_EQ(error, ChangedWhileReadError()) << c.what;
+    EXPECT_TRUE(changed.changed()) << c.what;
   }
 
   // The memory of this process as a file: there is nothing at address 0.

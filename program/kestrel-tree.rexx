@@ -1451,7 +1451,7 @@ verified = ''
 relative = Shown(fold_rel.i)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold_mbox.i, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record, 'V') with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
   failfile = fold_mbox.i
@@ -1503,7 +1503,6 @@ do f = 1 to count
   filedate = fmonth'/'fday'/'right(fyear, 2)
   filetime = clock.fhour || fminute || half.fhour
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
-  filepathname = strip(filepathname, 'B', ' ')
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
@@ -1555,9 +1554,11 @@ do f = 1 to count
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   /* One call writes the whole record (this header, the lines of the file
      as the mailbox holds them, the closing lines) and then the list line. */
+  /* The file's date, time and size read the same in both. */
+  filefacts = filedate ' ' filetime ' ' filesize 'bytes'
   header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
-    'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
-  listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
+    'X-PMMail-file:' k ' ' shownname filefacts || crlf
+  listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Most names need no encoding; the test here spares the procedure call
      (a new variable pool each time) for them. */

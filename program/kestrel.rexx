@@ -167,7 +167,6 @@ if failrc = 0 then do f = 1 to files.0
   /* The search looks in the current directory only, so the file is read
      there under the last part of its path. */
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
-  filepathname = strip(filepathname, 'B', ' ')
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
@@ -210,15 +209,19 @@ if failrc = 0 then do f = 1 to files.0
      nothing of an earlier line stays behind. */
   progress = ' Converting PMMail file ' shownname', No. ' k
   if length(progress) > widest then widest = length(progress)
-  call lineout , left(progress, widest)
+  /* SAY writes what LINEOUT to standard output writes, the same bytes,
+     for about half of the interpreter's work. */
+  say left(progress, widest)
   call CURSOR row, 1
 
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   /* One call writes the whole record (this header, the lines of the file
      as the mailbox holds them, the closing lines) and then the list line. */
+  /* The file's date, time and size read the same in both. */
+  filefacts = filedate ' ' filetime ' ' filesize 'bytes'
   header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
-    'X-PMMail-file:' k ' ' shownname filedate ' ' filetime ' ' filesize 'bytes'crlf
-  listline = k shownname ' ' filedate ' ' filetime ' ' filesize 'bytes'
+    'X-PMMail-file:' k ' ' shownname filefacts || crlf
+  listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Records are written some at a time: a failure names the first one
      that did not get into the mailbox and the list (MailUnlisted). */
