@@ -36,17 +36,6 @@ void AppendDecimal(std::string* out, size_t value) {
 
 }  // namespace
 
-Arguments::Arguments(ULONG count, const RXSTRING* values) {
-  values_.reserve(count);
-  for (ULONG i = 0; i < count; ++i) {
-    if (values[i].strptr == nullptr) {
-      values_.emplace_back(std::nullopt);
-    } else {
-      values_.emplace_back(std::string_view(values[i].strptr, values[i].strlength));
-    }
-  }
-}
-
 std::optional<long> ParseWholeNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
