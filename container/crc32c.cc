@@ -46,23 +46,32 @@ __attribute__((target("sse4.2"))) uint32_t WithInstruction(uint32_t crc, std::st
   return Bytewise(static_cast<uint32_t>(wide), bytes.substr(at));
 }
 
-// Asked of the processor itself, once, when a checksum is first wanted:
-// __builtin_cpu_supports would link in the compiler's processor survey, a
-// constructor that runs before main in every program, with a dozen CPUID
-// instructions. On a virtual machine each traps to the hypervisor: the
-// survey cost every start of a packed program 0.07 to 0.13 ms.
+// Asked of the processor itself, once, when a long checksum is first
+// wanted: __builtin_cpu_supports would link in the compiler's processor
+// survey, a constructor that runs before main in every program, with a dozen
+// CPUID instructions. On a virtual machine each traps to the hypervisor
+// (about 6 us each here), so only leaf 1 is asked, which every x86-64
+// processor has.
 bool HasCrcInstruction() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSE4_2) != 0;
+  __cpuid(1, eax, ebx, ecx, edx);
+  return (ecx & bit_SSE4_2) != 0;
 }
+
+// Below this many bytes the table is done before the processor has answered
+// whether it has the instruction: the index and a small program image, all
+// that most starts check, never ask it.
+constexpr size_t kWorthAsking = 2048;
 #endif
 
 }  // namespace
 
 uint32_t Crc32c(std::string_view bytes) {
 #if defined(__x86_64__)
-  static const bool kHasInstruction = HasCrcInstruction();
-  if (kHasInstruction) return ~WithInstruction(~uint32_t{0}, bytes);
+  if (bytes.size() >= kWorthAsking) {
+    static const bool kHasInstruction = HasCrcInstruction();
+    if (kHasInstruction) return ~WithInstruction(~uint32_t{0}, bytes);
+  }
 #endif
   return ~Bytewise(~uint32_t{0}, bytes);
 }

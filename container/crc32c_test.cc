@@ -16,12 +16,14 @@ TEST(Crc32cTest, KnownValues) {
 }
 
 // Eight bytes at a time and the bytes left over agree with one byte at a
-// time, whatever the length and alignment.
+// time, whatever the length and alignment, on both sides of the length from
+// which the processor's instruction is used.
 TEST(Crc32cTest, EveryLengthAgreesWithTheBytewiseDefinition) {
   std::string bytes;
-  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 37 + (i >> 3)));
+  for (int i = 0; i < 2400; ++i) bytes.push_back(static_cast<char>(i * 37 + (i >> 3)));
   for (size_t start = 0; start < 8; ++start) {
-    for (size_t length = 0; start + length <= bytes.size(); length += 13) {
+    for (size_t length = 0; start + length <= bytes.size();
+         length += length >= 2030 && length < 2060 ? 1 : 13) {
       uint32_t crc = ~uint32_t{0};
       for (size_t i = start; i < start + length; ++i) {
         crc ^= static_cast<unsigned char>(bytes[i]);

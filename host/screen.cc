@@ -1,5 +1,6 @@
 #include "host/screen.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace host {
@@ -9,6 +10,9 @@ void FlushStandardStreams() {
   std::fflush(stdout);
   std::fflush(stderr);
 }
+
+// Set once, when Get() makes the screen; a program's threads may ask.
+std::atomic<Screen*> made_screen{nullptr};
 
 }  // namespace
 
@@ -20,9 +24,15 @@ Screen::Screen(platform::Terminal& terminal, void (*flush_output)())
 Screen& Screen::Get() {
   // Never destroyed: the standard streams still report output to it while the
   // process ends, after static objects are gone.
-  static Screen* const screen = new Screen(platform::SystemTerminal(), FlushStandardStreams);
+  static Screen* const screen = [] {
+    auto* made = new Screen(platform::SystemTerminal(), FlushStandardStreams);
+    made_screen.store(made);
+    return made;
+  }();
   return *screen;
 }
+
+Screen* Screen::IfMade() { return made_screen.load(); }
 
 void Screen::Refresh() {
   // Asked again only when they may have changed: a progress loop moves the

@@ -28,6 +28,10 @@ class Screen {
 
   // The screen of this process: the system terminal, standard output and error.
   static Screen& Get();
+  // The same screen when Get() has already made it, else nullptr: a process
+  // that never drew on the terminal has no colours to switch off at its end,
+  // and need not open the terminal then.
+  static Screen* IfMade();
 
   bool available() const { return terminal_.available(); }
   // Rows and columns as the terminal reports them; kDefaultScreenSize without one.

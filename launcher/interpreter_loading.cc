@@ -72,8 +72,12 @@ Kept LoadKeptInterpreter(const container::Container& container, const std::strin
   }
   if (kept.state != platform::KeptSetState::kReady) return Kept::kNotKept;
   std::string reason;
-  const platform::LibraryHandle handle =
-      platform::OpenSharedLibrary(kept.path + "/libregina.so.3", &reason);
+  std::string folder = kept.path;
+  platform::LibraryHandle handle = platform::OpenSharedLibrary(folder + "/libregina.so.3", &reason);
+  if (!handle) {
+    folder = kept.plain_path;  // without /proc
+    handle = platform::OpenSharedLibrary(folder + "/libregina.so.3", &reason);
+  }
   // A folder the loader may not map code from (a home mounted noexec) is
   // no place for them: the copies in memory still work.
   if (!handle || !rexx::BindInterpreter(handle, &reason)) return Kept::kNotKept;
@@ -87,12 +91,12 @@ Kept LoadKeptInterpreter(const container::Container& container, const std::strin
     if (!FindEntry(container, library.id)) continue;
     if (library.id == container::kCarriedTerminfoId && older_glibc) {
       std::string unused;
-      if (!platform::OpenSharedLibrary(kept.path + "/" + library.loaded_as, &unused)) {
+      if (!platform::OpenSharedLibrary(folder + "/" + library.loaded_as, &unused)) {
         platform::OpenSharedLibrary(library.loaded_as, &unused);
       }
     }
     if (library.id == container::kCarriedRexxUtilId) {
-      host::UseRegutilLibrary(kept.path + "/" + library.loaded_as);
+      host::UseRegutilLibrary(folder + "/" + library.loaded_as);
     }
   }
   return Kept::kLoaded;

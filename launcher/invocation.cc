@@ -178,7 +178,7 @@ int InvokeProgram(Program program, bool library_mode, const Arguments& args) {
 
 void RunProgramImage(Program program, bool library_mode, const Arguments& args) {
   const int status = InvokeProgram(std::move(program), library_mode, args);
-  host::Screen::Get().ResetColours();
+  if (host::Screen* screen = host::Screen::IfMade()) screen->ResetColours();
   std::exit(status);
 }
 

@@ -125,7 +125,7 @@ APIRET APIENTRY CallLibraryProgram(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ /
       // An error the callee did not trap ends the whole run, as one in an
       // external routine does; the interpreter has said which.
       std::fflush(stdout);
-      host::Screen::Get().ResetColours();
+      if (host::Screen* screen = host::Screen::IfMade()) screen->ResetColours();
       std::exit(ExitStatusForRexxError(-call.started));
     }
     if (call.started > 0) {

@@ -43,9 +43,10 @@ struct KeptSet {
   KeptSetState state = KeptSetState::kUnusable;
   // The checked folder, as the loader should be given it: through the
   // folder's own descriptor (/proc/self/fd/N, kept open for the life of the
-  // process) so that no name on the way can be swapped after the check, or
-  // its plain path where /proc is missing.
+  // process) so that no name on the way can be swapped after the check.
   std::string path;
+  // Its plain path, for where `path` does not open (no /proc).
+  std::string plain_path;
   std::string reason;       // why not kReady
   size_t refused_file = 0;  // for kRefused: the index of the file in `files`
   bool made = false;        // written by this call

@@ -211,10 +211,12 @@ KeptSet OpenKeptSet(const fs::path& base, const std::string& set_name, const std
     result.reason = set_name + ": not usable";
     return result;
   }
-  const std::string through_descriptor = "/proc/self/fd/" + std::to_string(folder.get());
-  result.path = access(through_descriptor.c_str(), X_OK) == 0 ? through_descriptor
-                                                              : (base / set_name).string();
-  // The path may name the folder through its descriptor: it stays open.
+  // Not tried here: the loader's own open is the first walk through
+  // /proc/self/fd in the process, which costs a start some 0.01 ms more
+  // each time.
+  result.path = "/proc/self/fd/" + std::to_string(folder.get());
+  result.plain_path = (base / set_name).string();
+  // The path names the folder through its descriptor: it stays open.
   folder.release();
   result.state = KeptSetState::kReady;
   return result;
