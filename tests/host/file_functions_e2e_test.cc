@@ -80,16 +80,16 @@ TEST_F(PackedProgramTest, FileTreeSetsEveryLineOfALongListing) {
     std::snprintf(name, sizeof name, "work/m%03d.msg", i);
     Write(name, "x");
   }
-  const auto exe = PackProgram(
-      "long",
-      "f.601 = 'kept'\n"
-      "say SysFileTree('*.msg', 'f.', 'FO') f.0\n"
-      "wrong = 0\n"
-      "do i = 1 to f.0\n"
-      "  if f.i \\== directory()'/m'right(i - 1, 3, '0')'.msg' then wrong = wrong + 1\n"
-      "end\n"
-      "say wrong f.601\n"
-      "say SysFileTree('m25*.msg', 'f.', 'F') f.0 word(f.1, 5) word(f.10, 5) f.11\n");
+  const auto exe =
+      PackProgram("long",
+                  "f.601 = 'kept'\n"
+                  "say SysFileTree('*.msg', 'f.', 'FO') f.0\n"
+                  "wrong = 0\n"
+                  "do i = 1 to f.0\n"
+                  "  if f.i \\== directory()'/m'right(i - 1, 3, '0')'.msg' then wrong = wrong + 1\n"
+                  "end\n"
+                  "say wrong f.601\n"
+                  "say SysFileTree('m25*.msg', 'f.', 'F') f.0 word(f.1, 5) word(f.10, 5) f.11\n");
   const ProcessResult result = RunIn(exe, dir() / "work");
   const std::string work = (dir() / "work").string();
   // Only stem.0 to stem.n are set: f.11 is still the first listing's line.
