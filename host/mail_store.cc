@@ -1,6 +1,6 @@
 #include "host/mail_store.h"
 
-#include <cstring>
+#include "host/line_ends.h"
 
 namespace host {
 namespace {
@@ -80,16 +80,16 @@ void RecordBody::Feed(std::string_view bytes) {
     const char* line = p;              // the current line's bytes in this piece begin here
     std::size_t before = line_bytes_;  // bytes of the current line before `line`
     char last = last_;                 // the byte before `line`
+    LineEndFinder line_ends(p, end);
     while (true) {
-      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (found == nullptr) {
+      const char* const lf = line_ends.Next();
+      if (lf == nullptr) {
         p = end;
         line_bytes_ = before + static_cast<std::size_t>(end - line);
         before_last_ = end - line >= 2 ? end[-2] : last;
         last_ = end[-1];
         break;
       }
-      const char* const lf = static_cast<const char*>(found);
       const std::size_t length = before + static_cast<std::size_t>(lf - line);
       const char ending = lf > line ? lf[-1] : last;
       const bool cr = length > 0 && ending == '\r';
@@ -140,15 +140,46 @@ void RecordBody::Finish() {
   state_ = State::kLineStart;
 }
 
+namespace {
+
+// Gathers a record in the copier's own buffer and writes it to a plain
+// sink: a short record in one write, a long one in pieces as it comes.
+class WritingSink final : public GatheringSink {
+ public:
+  WritingSink(ByteSink& to, std::string& buffer) : to_(to), buffer_(buffer) {}
+  std::string& gathered() override { return buffer_; }
+  std::error_code Spill(std::size_t keep) override {
+    const std::size_t count = buffer_.size() - keep;
+    const std::error_code failed = to_.Write(std::string_view(buffer_).substr(0, count));
+    buffer_.erase(0, count);
+    return failed;
+  }
+
+ private:
+  ByteSink& to_;
+  std::string& buffer_;
+};
+
+}  // namespace
+
 RecordCopier::RecordCopier() : buffer_(std::make_unique_for_overwrite<char[]>(kReadSize)) {
   out_.reserve(kWriteSize + kReadSize + 64);
 }
 
 CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, ByteSource& message,
                               ByteSink& mailbox, bool (*interrupted)()) {
+  out_.clear();
+  WritingSink sink(mailbox, out_);
+  const CopyResult result = Copy(prefix, header, message, sink, interrupted);
+  if (result.outcome == CopyResult::Outcome::kWriteFailed) return result;
+  if (std::error_code failed = sink.Spill(0)) return {CopyResult::Outcome::kWriteFailed, failed};
+  return result;
+}
+
+CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, ByteSource& message,
+                              GatheringSink& mailbox, bool (*interrupted)()) {
   CopyResult result;
-  std::string& out = out_;
-  out.clear();
+  std::string& out = mailbox.gathered();
   out.append(prefix);
   out.append(header);
   RecordBody body(&out);
@@ -162,12 +193,11 @@ CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, 
     }
     if (n == 0) break;
     body.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    // The last byte stays: Finish may take back a final end-of-file mark.
     if (out.size() >= kWriteSize) {
-      // The last byte stays: Finish may take back a final end-of-file mark.
-      if (std::error_code failed = mailbox.Write(std::string_view(out).substr(0, out.size() - 1))) {
+      if (std::error_code failed = mailbox.Spill(1)) {
         return {CopyResult::Outcome::kWriteFailed, failed};
       }
-      out.erase(0, out.size() - 1);
     }
     if (interrupted != nullptr && interrupted()) {
       result.outcome = CopyResult::Outcome::kInterrupted;
@@ -176,9 +206,6 @@ CopyResult RecordCopier::Copy(std::string_view prefix, std::string_view header, 
   }
   body.Finish();
   out.append(kClosingLines);
-  if (std::error_code failed = mailbox.Write(out)) {
-    return {CopyResult::Outcome::kWriteFailed, failed};
-  }
   return result;
 }
 

@@ -72,6 +72,19 @@ class ByteSink {
   virtual std::error_code Write(std::string_view bytes) = 0;
 };
 
+// Where the record goes when the place keeps a buffer of its own (a batch
+// of records): the copier appends the record's bytes to gathered() in
+// place, and has the sink write them out while a long record is copied.
+class GatheringSink {
+ public:
+  virtual ~GatheringSink() = default;
+  // The bytes gathered and not yet written; the record's go at its end.
+  virtual std::string& gathered() = 0;
+  // Writes all gathered bytes but the last `keep` and takes them out of
+  // gathered(), or says why they could not all be written.
+  virtual std::error_code Spill(std::size_t keep) = 0;
+};
+
 struct CopyResult {
   enum class Outcome {
     kCopied,       // the whole record is written
@@ -101,6 +114,12 @@ class RecordCopier {
   // record is closed there.
   CopyResult Copy(std::string_view prefix, std::string_view header, ByteSource& message,
                   ByteSink& mailbox, bool (*interrupted)());
+  // The same into the buffer of `mailbox`: once gathered() holds kWriteSize
+  // bytes or more the copier spills all but the last byte; the rest of the
+  // record, up to its closing lines, is left gathered, also when the
+  // outcome is kCut or kInterrupted.
+  CopyResult Copy(std::string_view prefix, std::string_view header, ByteSource& message,
+                  GatheringSink& mailbox, bool (*interrupted)());
 
  private:
   std::unique_ptr<char[]> buffer_;

@@ -33,27 +33,6 @@ class FileSink final : public CuttableSink {
   platform::AppendFile& file_;
 };
 
-// Passes a record's bytes on to the mailbox and adds up those written,
-// leaving out the first `skip` (the mending, which is no part of it).
-class ChecksumSink final : public ByteSink {
- public:
-  ChecksumSink(ByteSink& to, std::size_t skip) : to_(to), skip_(skip) {}
-  std::error_code Write(std::string_view bytes) override {
-    const std::error_code error = to_.Write(bytes);
-    if (error) return error;
-    const std::size_t skipped = std::min(skip_, bytes.size());
-    skip_ -= skipped;
-    sum_.Add(bytes.substr(skipped));
-    return {};
-  }
-  RecordSum Sum() const { return {sum_.Value(), sum_.size()}; }
-
- private:
-  ByteSink& to_;
-  std::size_t skip_;
-  RecordChecksum sum_;
-};
-
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(platform::MessageFile& file) : file_(file) {}
@@ -265,26 +244,43 @@ bool WritePending(Store& store) {
   return true;
 }
 
-// The copy's sink: the record's bytes go behind the pending records; a
-// record too long for one batch is written as it comes, once the whole
-// records before it are written and listed.
-class BatchSink final : public ByteSink {
+// The copy's sink: the record's bytes are gathered behind the pending
+// records, in the batch itself; a record that makes the batch too long for
+// one write is written as it comes, once the whole records before it are
+// written and listed. With `sum`, the record's bytes (from `record_start`
+// in the batch, past the mending) are added up before they leave it.
+class BatchSink final : public GatheringSink {
  public:
-  explicit BatchSink(Store& store) : store_(store) {}
-  std::error_code Write(std::string_view bytes) override {
+  BatchSink(Store& store, RecordChecksum* sum, std::size_t record_start)
+      : store_(store), sum_(sum), record_start_(record_start) {}
+  std::string& gathered() override { return store_.pending.mailbox; }
+  std::error_code Spill(std::size_t keep) override {
     Pending& pending = store_.pending;
-    pending.mailbox.append(bytes);
-    if (pending.mailbox.size() < kWriteSize) return {};
+    // The whole records before this one go first, with their list lines.
+    const std::size_t whole = pending.whole_bytes();
     if (!WritePending(store_)) {
       return store_.mailbox.failed ? store_.mailbox.failed : store_.list.failed;
     }
-    const std::error_code failed = store_.mailbox.file.Write(pending.mailbox);
-    pending.mailbox.clear();
+    record_start_ -= std::min(record_start_, whole);
+    const std::size_t count = pending.mailbox.size() - keep;
+    SumUpTo(count);
+    record_start_ = 0;
+    const std::error_code failed =
+        store_.mailbox.file.Write(std::string_view(pending.mailbox).substr(0, count));
+    pending.mailbox.erase(0, count);
     return failed;
+  }
+  // Adds the record's bytes gathered so far, up to `end`, to the sum.
+  void SumUpTo(std::size_t end) {
+    if (sum_ == nullptr || end <= record_start_) return;
+    sum_->Add(std::string_view(store_.pending.mailbox).substr(record_start_, end - record_start_));
+    record_start_ = end;
   }
 
  private:
   Store& store_;
+  RecordChecksum* sum_;
+  std::size_t record_start_;
 };
 
 // At the end of the process, what a program took and did not close is
@@ -317,9 +313,15 @@ std::string KindText(platform::MessageFile::Kind kind) {
   }
 }
 
-// MailOpen(mailbox, list)
+// MailOpen(mailbox, list [, how]): how "V" sums the records as they are
+// copied, for MailVerify once the store is closed.
 std::optional<std::string> MailOpen(const Arguments& args) {
-  if (args.size() != 2 || args[0].empty() || args[1].empty()) return std::nullopt;
+  if (args.size() < 2 || args.size() > 3 || args[0].empty() || args[1].empty()) {
+    return std::nullopt;
+  }
+  const bool verify =
+      args.present(2) && args[2].size() == 1 && platform::AsciiUpper(args[2][0]) == 'V';
+  if (args.present(2) && !verify) return std::nullopt;
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too
@@ -385,8 +387,13 @@ std::optional<std::string> MailOpen(const Arguments& args) {
     if (!out->mending.empty()) result += std::string(" ") + out->role + "MENDED";
   }
   if (store.mailbox.file.name_count() > 1 || store.list.file.name_count() > 1) result += " LINKED";
-  store.written =
-      Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
+  // Once a store is open, what MailVerify compares with is this store's,
+  // or nothing when it takes no sums.
+  store.written.reset();
+  if (verify) {
+    store.written =
+        Written{store.mailbox.path, store.mailbox.file.end() + store.mailbox.mending.size(), {}};
+  }
   store.open = true;
   store.owner = platform::OwnProcessId();
   return result;
@@ -434,11 +441,11 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   store.tag.assign(args[2]);
 
   FileSource source(message);
-  BatchSink batch(store);
-  ChecksumSink sink(batch, box.mending.size());
   Pending& pending = store.pending;
   const std::size_t record_start = pending.mailbox.size();
-  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, sink, Interrupted);
+  RecordChecksum sum;
+  BatchSink batch(store, store.written ? &sum : nullptr, record_start + box.mending.size());
+  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, batch, Interrupted);
   message.Close();
   if (copied.outcome != CopyResult::Outcome::kCopied) {
     // The record is not whole: it goes again, so that the mailbox ends with
@@ -466,9 +473,12 @@ std::optional<std::string> MailCopy(const Arguments& args) {
     return std::string("HALTED");
   }
   box.mending.clear();  // it went with this record
-  // A record written as it came (a long one) is whole once its last piece is.
-  if (pending.mailbox.empty()) box.ends.RecordIsWhole();
-  store.written->records.push_back(sink.Sum());
+  // The record's last bytes are gathered still: it is whole once they are
+  // written, with its batch.
+  if (store.written) {
+    batch.SumUpTo(pending.mailbox.size());
+    store.written->records.push_back({sum.Value(), sum.size()});
+  }
   pending.list.append(args[1]);
   pending.tags.append(store.tag);
   pending.records.push_back({pending.mailbox.size(), pending.list.size(), pending.tags.size()});
@@ -517,7 +527,7 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   }
   const std::optional<std::string> end = box.file.ReadEnd(kMendingLookBack);
   box.Start(MailboxMending(end ? &*end : nullptr, static_cast<std::size_t>(*length)));
-  store.written = Written{box.path, *length + box.mending.size(), {}};
+  if (store.written) store.written = Written{box.path, *length + box.mending.size(), {}};
   return std::string("DONE");
 }
 

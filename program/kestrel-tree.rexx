@@ -124,6 +124,8 @@ mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
    end in a name would start a new line in the mailbox. */
 controls = xrange('00'x, '1F'x)'7F'x
 /* End of shared lines. */
+/* What a name in the record has as %XX (Encode). */
+escaped = controls' %'
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
 yord = d2c(27)'[1;33;41m'
@@ -153,6 +155,12 @@ os2.19 = 'the disk is write protected'
 os2.31 = 'general failure'
 os2.112 = 'the disk is full'
 os2.206 = 'the name is too long'
+/* An hour of the day, 00 to 23, on the 12-hour clock: hh: and A or P. */
+do h = 0 to 23
+  fhour = right(h, 2, '0')
+  clock.fhour = right((h + 11) // 12 + 1, 2, '0')':'
+  half.fhour = substr('AP', h % 12 + 1, 1)
+end
 
 call SysCls
 call lineout , cr
@@ -329,10 +337,6 @@ call NameFolders
 total = 0
 do i = 1 to n
   call PlanFolder i
-  if failrc = 2 then do
-    say yobk' The search for *.msg files in "'failfile'" failed; nothing was converted.'gobk
-    signal End
-  end
   total = total + todo.i.0
 end
 
@@ -935,8 +939,11 @@ seen_stamp.sid.sj = arg(3)
 return
 
 /* The count of *.msg files at or below `dir`; every directory with some is
-   recorded, its parent first, and links to directories are named. */
-Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. fold_count. n searchfailed unsearched os2. yobk gobk source controls
+   recorded, its parent first, and links to directories are named. The
+   search of a folder's *.msg files, between the checks for links around it,
+   is the one its messages are converted from: each file's line (with its
+   size and time of last write) is kept in todo.here. for the plan. */
+Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. todo. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -946,7 +953,7 @@ fold_kids.here = 0
 fold_name.here = substr(dir, lastpos('/', dir) + 1)
 /* A PMMail folder is kept with no messages in it, as an empty mailbox. */
 fold_keep.here = translate(right(fold_name.here, 4)) == '.FLD' & length(fold_name.here) > 4
-searched = SysFileTree(dir'/*.msg', 'msgs.', 'FO')
+searched = SysFileTree(dir'/*.msg', 'msgs.', 'FL')
 if searched = 0 then searched = SysFileTree(dir'/*', 'subs.', 'DO')
 /* Swapped for a link while it was searched: what was found is not used. */
 if up > 0 then linked = Linked(substr(dir, length(source) + 2))
@@ -972,7 +979,11 @@ if searched \= 0 then do
   fold_keep.here = 0
   return 0
 end
-fold_count.here = msgs.0
+/* Copied line by line: the interpreter makes a new tail in a stem that
+   holds many much faster this way than when a search sets it. */
+do f = 0 to msgs.0
+  todo.here.f = msgs.f
+end
 count = msgs.0
 do s = 1 to subs.0
   if searchfailed \== '' then leave
@@ -1191,65 +1202,42 @@ MboxOf:
 if arg(1) == '' then return destpath
 return destpath'.sbd/'changestr('/', arg(1), '.sbd/')
 
-/* Folder i's files to convert (todo.i.), each with its size and time of
-   last write as the record keeps them; in an update, what to do about an
-   update of it that did not end (cutto.i). */
+/* Folder i's files to convert (todo.i.): the walk's search of it gives
+   each file's line with its size and time of last write as the record keeps
+   them; in an update only those the record does not have so stay, and what
+   to do about an update of it that did not end is found (cutto.i). */
 PlanFolder:
-todo.i.0 = 0
 cutto.i = ''
 kept.i = 0
-dir = fold_dir.i
-/* A folder swapped for a link (before or while it is searched) is not
-   followed; its messages are not converted. */
+/* A folder swapped for a link since it was searched is not followed; its
+   messages are not converted. */
 linked = Linked(fold_rel.i)
-if linked == '' then do
-  if SysFileTree(dir'/*.msg', 'STAMPS.', 'FL') <> 0 then do
-    failrc = 2
-    failfile = dir
-    return
-  end
-  linked = Linked(fold_rel.i)
-end
 if linked \== '' then do
   say yobk' Not followed: "'Shown(linked)'" is a link now; the messages of'gobk
   say yobk'   "'Shown(fold_rel.i)'" are not converted.'gobk
   unsearched = unsearched + 1
+  todo.i.0 = 0
   return
 end
+if \update | fold_new.i then return
 id = fold_id.i
-if update & \fold_new.i then do
-  if begun.id \== '' then call Unfinished
-  /* The files the record has in this folder, by name. */
-  drop stampof.
-  stampof. = ''
-  do j = 1 to seen_count.id
-    key = seen_name.id.j
-    stampof.key = seen_stamp.id.j
-  end
+if begun.id \== '' then call Unfinished
+/* The files the record has in this folder, by name. */
+drop stampof.
+stampof. = ''
+do j = 1 to seen_count.id
+  key = seen_name.id.j
+  stampof.key = seen_stamp.id.j
 end
-/* One search gives each file's size and time of last write (as the record
-   keeps them) and the line of the short form, built from it. */
-do f = 1 to stamps.0
-  parse var stamps.f sdate stime ssize sattr spath
-  spath = strip(spath, 'B', ' ')
+stays = 0
+do f = 1 to todo.i.0
+  parse var todo.i.f sdate stime ssize . spath
   key = substr(spath, lastpos('/', spath) + 1)
-  stamp = ssize sdate stime
-  if update & \fold_new.i then do
-    if stampof.key == stamp then iterate
-  end
-  j = todo.i.0 + 1
-  todo.i.0 = j
-  /* The file's line as a search without L gives it: mm/dd/yy hh:mmA (or P),
-     its size, attributes and path. */
-  parse var sdate year '-' month '-' day
-  parse var stime hour ':' minute ':' .
-  if hour < 12 then half = 'A'
-  else half = 'P'
-  hour = hour // 12
-  if hour = 0 then hour = 12
-  todo.i.j = month'/'day'/'right(year, 2) right(hour, 2, '0')':'minute || half ssize sattr spath
-  todo.i.j._stamp = stamp
+  if stampof.key == ssize sdate stime then iterate
+  stays = stays + 1
+  todo.i.stays = todo.i.f
 end
+todo.i.0 = stays
 return
 
 /* An update of folder i that did not end. When Thunderbird has not
@@ -1463,7 +1451,7 @@ verified = ''
 relative = Shown(fold_rel.i)
 if relative == '' then relative = '.'
 count = todo.i.0
-parse value MailOpen(fold_mbox.i, record) with opened which failwhy
+parse value MailOpen(fold_mbox.i, record, 'V') with opened which failwhy
 if opened \== 'READY' then do
   failrc = 4
   failfile = fold_mbox.i
@@ -1497,8 +1485,23 @@ done = 0
 /* The report's lines of this folder, written some at a time. */
 reported = ''
 call Progress
+/* The message's progress line around its two numbers, the same for every
+   message of the folder (ProgressLine's), made once here. */
+progressmid = ' of 'total' messages; folder "'shownplace'": '
+progressend = ' of 'count
+if update then do
+  progressmid = ' of 'total' new messages; folder "'shownplace'": '
+  progressend = ' of 'count' new'
+end
 do f = 1 to count
-  parse var todo.i.f filedate filetime filesize fileattr filepathname
+  /* The walk's line of the file, yyyy-mm-dd hh:mm:ss size attributes path,
+     gives the record the file's size and time of last write, and the lines
+     below its date and time as a search without L shows them: mm/dd/yy,
+     and hh:mm with A or P. */
+  parse var todo.i.f sdate stime filesize fileattr filepathname,
+    1 fyear '-' fmonth '-' fday fhour ':' fminute ':' .
+  filedate = fmonth'/'fday'/'right(fyear, 2)
+  filetime = clock.fhour || fminute || half.fhour
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
@@ -1540,7 +1543,13 @@ do f = 1 to count
   /* End of shared lines. */
   allk = allk + 1
   done = done + 1
-  call Progress
+  /* Progress's line; it shortens one too long for the screen. */
+  progress = ' 'allk || progressmid || done || progressend
+  if length(progress) >= cols then call Progress
+  else do
+    if length(progress) > widest then widest = length(progress)
+    call charout , cr || left(progress, widest)
+  end
 
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   /* One call writes the whole record (this header, the lines of the file
@@ -1553,9 +1562,9 @@ do f = 1 to count
   /* End of shared lines. */
   /* Most names need no encoding; the test here spares the procedure call
      (a new variable pool each time) for them. */
-  if verify(filename, controls' %', 'M') = 0 then encoded = filename
-  else encoded = Encode(filename)
-  fact = 'file' id k todo.i.f._stamp encoded || lf
+  fact = 'file' id k filesize sdate stime filename || lf
+  if verify(filename, escaped, 'M') > 0 then,
+    fact = 'file' id k filesize sdate stime Encode(filename) || lf
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
     converted = converted + 1

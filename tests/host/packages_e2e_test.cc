@@ -126,14 +126,15 @@ TEST_F(PackedProgramTest, SysFileTreeFindsNothingInAnEmptyDirectory) {
 
 // MailVerify reads the mailbox of the store closed last back: the records
 // written since MailOpen (after what the file held before), each compared by
-// its bytes; one changed, cut or added is named by its number.
+// its bytes; one changed, cut or added is named by its number. Only a store
+// opened to be verified takes the sums.
 TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
   Write("one.msg", "Subject: one\r\n\r\nFrom the start.\r\n");
   Write("two.msg", "Subject: two\r\n\r\ntext\r\n");
   Write("box", "From - old record\r\n\r\n");
   const auto exe = PackProgram("verify",
                                "signal on syntax\n"
-                               "say MailOpen('box', 'list')\n"
+                               "say MailOpen('box', 'list', 'V')\n"
                                "do f = 1 to 2\n"
                                "  call MailMessage word('one.msg two.msg', f)\n"
                                "  call MailCopy 'From - 'f || '0d0a'x, f || '0d0a'x\n"
@@ -143,7 +144,7 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
                                "call charout 'box', 'X', 80\n"
                                "call charout 'box'\n"
                                "say MailVerify()\n"
-                               "call MailOpen 'box2', 'list2'\n"
+                               "call MailOpen 'box2', 'list2', 'v'\n"
                                "call MailClose\n"
                                "say MailVerify()\n"
                                "call lineout 'box2', 'From - a record nobody wrote'\n"
@@ -156,6 +157,30 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
   const ProcessResult result = Run(exe);
   EXPECT_EQ(result.out, "READY\nVERIFIED 2\nDIFFERENT 2\nVERIFIED 0\nDIFFERENT 1\nSYNTAX 40\n")
       << result.err;
+
+  // No sums, nothing to compare with: a store opened without "V" (also after
+  // one with), and no other letter.
+  struct Case {
+    const char* what;
+    const char* opens;
+    const char* out;
+  } cases[] = {
+      {"without V", "say MailOpen('box4', 'list4')\n", "READY\nSYNTAX 40\n"},
+      {"without V after one with",
+       "call MailOpen 'box5', 'list5', 'V'\ncall MailClose\nsay MailOpen('box6', 'list6')\n",
+       "READY\nSYNTAX 40\n"},
+      {"another letter", "say MailOpen('box7', 'list7', 'F')\n", "SYNTAX 40\n"},
+  };
+  for (const Case& c : cases) {
+    const auto unverified = PackProgram("unverified", std::string("signal on syntax\n") + c.opens +
+                                                          "call MailMessage 'two.msg'\n"
+                                                          "call MailCopy 'From - 2'\n"
+                                                          "call MailClose\n"
+                                                          "say MailVerify()\n"
+                                                          "exit\n"
+                                                          "syntax: say 'SYNTAX' rc; exit 40\n");
+    EXPECT_EQ(Run(unverified).out, c.out) << c.what;
+  }
 }
 
 // The questions on a name's text REXX cannot answer itself, and the
