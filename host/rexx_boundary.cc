@@ -23,18 +23,18 @@ std::optional<std::string> Fetch(std::string_view name, UCHAR code) {
   return value;
 }
 
-}  // namespace
-
-Arguments::Arguments(ULONG count, const RXSTRING* values) {
-  values_.reserve(count);
-  for (ULONG i = 0; i < count; ++i) {
-    if (values[i].strptr == nullptr) {
-      values_.emplace_back(std::nullopt);
-    } else {
-      values_.emplace_back(std::string_view(values[i].strptr, values[i].strlength));
-    }
-  }
+// `value` in decimal digits at the end of `*out`.
+void AppendDecimal(std::string* out, size_t value) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out += digits[--n];
 }
+
+}  // namespace
 
 std::optional<long> ParseWholeNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -89,26 +89,36 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) 
   if (prefix.empty() || prefix.back() != '.') prefix += '.';
 
   // One request block per variable, sent in batches so that a long listing
-  // does not need one call per line.
+  // does not need one call per line. The values are the lines themselves
+  // (the interpreter copies what it sets and never writes to them); the
+  // names of a batch are written one after another into one buffer.
   constexpr size_t kBatch = 256;
   const size_t total = lines.size() + 1;
+  const std::string count = std::to_string(lines.size());
+  std::vector<SHVBLOCK> blocks(std::min(kBatch, total));
+  std::string names;
+  std::vector<size_t> name_ends(blocks.size());
   for (size_t first = 0; first < total; first += kBatch) {
-    const size_t count = std::min(kBatch, total - first);
-    std::vector<std::string> names(count);
-    std::vector<std::string> values(count);
-    std::vector<SHVBLOCK> blocks(count);
-    for (size_t i = 0; i < count; ++i) {
+    const size_t batch = std::min(kBatch, total - first);
+    names.clear();
+    for (size_t i = 0; i < batch; ++i) {
+      names += prefix;
+      AppendDecimal(&names, first + i);
+      name_ends[i] = names.size();
+    }
+    size_t name_start = 0;
+    for (size_t i = 0; i < batch; ++i) {
       const size_t index = first + i;
-      names[i] = prefix + std::to_string(index);
-      values[i] = index == 0 ? std::to_string(lines.size()) : lines[index - 1];
+      const std::string& value = index == 0 ? count : lines[index - 1];
       SHVBLOCK& block = blocks[i];
       std::memset(&block, 0, sizeof block);
-      block.shvnext = i + 1 < count ? &blocks[i + 1] : nullptr;
-      block.shvname.strptr = names[i].data();
-      block.shvname.strlength = static_cast<ULONG>(names[i].size());
-      block.shvvalue.strptr = values[i].data();
-      block.shvvalue.strlength = static_cast<ULONG>(values[i].size());
+      block.shvnext = i + 1 < batch ? &blocks[i + 1] : nullptr;
+      block.shvname.strptr = names.data() + name_start;
+      block.shvname.strlength = static_cast<ULONG>(name_ends[i] - name_start);
+      block.shvvalue.strptr = const_cast<char*>(value.data());
+      block.shvvalue.strlength = static_cast<ULONG>(value.size());
       block.shvcode = RXSHV_SYSET;
+      name_start = name_ends[i];
     }
     const APIRET rc = RexxVariablePool(blocks.data());
     if (rc & ~static_cast<APIRET>(RXSHV_NEWV | RXSHV_LVAR)) return false;

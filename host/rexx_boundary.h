@@ -17,24 +17,27 @@
 
 namespace host {
 
-// The arguments of one call, as the program wrote them.
+// The arguments of one call, as the program wrote them. From the
+// interpreter it reads the call's own strings in place: a package function
+// is called for every message a program converts, and copying the argument
+// list cost a heap block each time.
 class Arguments {
  public:
-  Arguments(ULONG count, const RXSTRING* values);
-  explicit Arguments(std::vector<std::optional<std::string_view>> values)
-      : values_(std::move(values)) {}
+  Arguments(ULONG count, const RXSTRING* values) : count_(count), passed_(values) {}
 
   // The number of argument positions, omitted ones included.
-  size_t size() const { return values_.size(); }
+  size_t size() const { return count_; }
   // False for a position left empty, as in CURSOR(, 5), and beyond the end.
-  bool present(size_t index) const { return index < values_.size() && values_[index].has_value(); }
+  bool present(size_t index) const { return index < count_ && passed_[index].strptr != nullptr; }
   // The argument's text; empty when it is not present.
   std::string_view operator[](size_t index) const {
-    return present(index) ? *values_[index] : std::string_view();
+    if (!present(index)) return std::string_view();
+    return std::string_view(passed_[index].strptr, passed_[index].strlength);
   }
 
  private:
-  std::vector<std::optional<std::string_view>> values_;
+  size_t count_;
+  const RXSTRING* passed_;
 };
 
 // A whole number as a REXX program passes it to a function: digits with an

@@ -35,6 +35,12 @@ Screen& Screen::Get() {
 Screen* Screen::IfMade() { return made_screen.load(); }
 
 void Screen::Refresh() {
+  // Asked again only when they may have changed: a progress loop moves the
+  // cursor for every line, and two system calls each time cost as much as
+  // writing the line.
+  const bool changed = terminal_.MayHaveChanged();
+  if (!changed && !stale_) return;
+  stale_ = false;
   tracker_.SetSize(terminal_.Size().value_or(platform::ScreenSize{0, 0}));
   tracker_.SetLineFeedReturns(terminal_.LineFeedReturns());
 }
@@ -96,6 +102,7 @@ void Screen::RequestSize(platform::ScreenSize size) {
   flush_output_();
   terminal_.Write(platform::WindowSizeSequence(size));
   tracker_.Forget();
+  stale_ = true;
 }
 
 }  // namespace host

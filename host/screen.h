@@ -50,8 +50,12 @@ class Screen {
 
   // Bytes that the process wrote to the terminal through its own streams.
   void NoteOutput(std::string_view bytes) { tracker_.Feed(bytes); }
-  // Something else wrote to the terminal (a command run from the program).
-  void NoteForeignOutput() { tracker_.Forget(); }
+  // Something else wrote to the terminal (a command run from the program),
+  // and may have resized it or set its mode.
+  void NoteForeignOutput() {
+    tracker_.Forget();
+    stale_ = true;
+  }
 
  private:
   void Refresh();
@@ -60,6 +64,7 @@ class Screen {
   void (*flush_output_)();
   CursorTracker tracker_;
   bool answers_ = true;  // false once a query went unanswered
+  bool stale_ = true;    // the size and mode are read again at the next Refresh
 };
 
 }  // namespace host

@@ -46,6 +46,35 @@ TEST_F(ScreenTest, AsksOnceThenTracksThroughTheProgressLoop) {
     ASSERT_EQ(screen_.Cursor(), (platform::CursorPosition{10, 1})) << k;
   }
   EXPECT_EQ(terminal_.queries, 1);
+  // The size and mode were read once: nothing said they changed.
+  EXPECT_EQ(terminal_.size_reads, 1);
+  EXPECT_EQ(terminal_.mode_reads, 1);
+}
+
+// A resize, a stop and continue, a command run from the program: each makes
+// the next cursor call read the size and mode again; nothing else does.
+TEST_F(ScreenTest, SizeAndModeAreReadAgainOnlyAfterWhatMayChangeThem) {
+  screen_.Clear();
+  const int before = terminal_.size_reads;
+  screen_.MoveCursor({3, 1});
+  screen_.Cursor();
+  EXPECT_EQ(terminal_.size_reads, before);
+
+  terminal_.size = platform::ScreenSize{10, 80};  // resized, with its SIGWINCH
+  screen_.MoveCursor({20, 1});
+  EXPECT_EQ(screen_.Cursor(), (platform::CursorPosition{10, 1}));  // clamped to the new size
+  EXPECT_EQ(terminal_.size_reads, before + 1);
+
+  terminal_.signalled = true;  // SIGCONT
+  screen_.Cursor();
+  EXPECT_EQ(terminal_.size_reads, before + 2);
+
+  screen_.NoteForeignOutput();
+  screen_.Cursor();
+  EXPECT_EQ(terminal_.size_reads, before + 3);
+  EXPECT_EQ(terminal_.mode_reads, terminal_.size_reads);
+  screen_.Cursor();
+  EXPECT_EQ(terminal_.size_reads, before + 3);
 }
 
 TEST_F(ScreenTest, ClearNeedsNoQueryAndBufferedOutputCountsBeforeReading) {

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,30 @@
 
 namespace platform {
 namespace {
+
+// Set by the handler of SIGWINCH and SIGCONT, taken by MayHaveChanged().
+volatile sig_atomic_t g_terminal_changed = 1;
+
+void NoteTerminalChange(int) { g_terminal_changed = 1; }
+
+// Watches both signals when no one else handles them. A handler that only
+// sets a flag, restarting interrupted calls, changes nothing else the
+// process does; SIGCONT still continues the process.
+bool WatchTerminalChanges() {
+  for (int signo : {SIGWINCH, SIGCONT}) {
+    struct sigaction current {};
+    if (sigaction(signo, nullptr, &current) != 0) return false;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return false;
+  }
+  struct sigaction ours {};
+  ours.sa_handler = NoteTerminalChange;
+  ours.sa_flags = SA_RESTART;
+  sigemptyset(&ours.sa_mask);
+  for (int signo : {SIGWINCH, SIGCONT}) {
+    if (sigaction(signo, &ours, nullptr) != 0) return false;
+  }
+  return true;
+}
 
 class PosixTerminal final : public Terminal {
  public:
@@ -27,6 +52,14 @@ class PosixTerminal final : public Terminal {
     termios mode{};
     if (!available() || tcgetattr(Tty::Get().fd(), &mode) != 0) return true;
     return (mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR);
+  }
+
+  bool MayHaveChanged() override {
+    static const bool watched = WatchTerminalChanges();
+    if (!watched) return true;
+    const bool changed = g_terminal_changed != 0;
+    g_terminal_changed = 0;
+    return changed;
   }
 
   void Write(std::string_view bytes) override { Tty::Get().Write(bytes); }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -68,6 +69,34 @@ TEST_F(PackedProgramTest, FileFunctionsAnswerWithOs2ErrorNumbers) {
   EXPECT_EQ(result.exit_code, 40);
   EXPECT_FALSE(fs::exists(dir() / "work/tree"));
   EXPECT_TRUE(fs::is_empty(dir() / "work"));
+}
+
+// A listing longer than the batches the stem is set in: every line under
+// its own number, in name order, across the batches' edges.
+TEST_F(PackedProgramTest, FileTreeSetsEveryLineOfALongListing) {
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "work/m%03d.msg", i);
+    Write(name, "x");
+  }
+  const auto exe =
+      PackProgram("long",
+                  "f.601 = 'kept'\n"
+                  "say SysFileTree('*.msg', 'f.', 'FO') f.0\n"
+                  "wrong = 0\n"
+                  "do i = 1 to f.0\n"
+                  "  if f.i \\== directory()'/m'right(i - 1, 3, '0')'.msg' then wrong = wrong + 1\n"
+                  "end\n"
+                  "say wrong f.601\n"
+                  "say SysFileTree('m25*.msg', 'f.', 'F') f.0 word(f.1, 5) word(f.10, 5) f.11\n");
+  const ProcessResult result = RunIn(exe, dir() / "work");
+  const std::string work = (dir() / "work").string();
+  // Only stem.0 to stem.n are set: f.11 is still the first listing's line.
+  EXPECT_EQ(result.out, "0 600\n0 kept\n0 10 " + work + "/m250.msg " + work + "/m259.msg " + work +
+                            "/m010.msg\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST_F(PackedProgramTest, WrongArgumentsRaiseSyntax) {

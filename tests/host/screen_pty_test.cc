@@ -176,6 +176,24 @@ TEST_F(PackedProgramTest, CursorMovesActOnTheScreenWhenOutputIsRedirected) {
   EXPECT_EQ(session.CursorQueries(), 0);
 }
 
+// The window resized by someone else (here the terminal, asked through the
+// program's plain output): the next move is clamped to the new size, as the
+// terminal clamps it, and the position read back agrees with the terminal.
+TEST_F(PackedProgramTest, CursorFollowsAWindowResizedFromOutside) {
+  const auto exe = PackProgram("resized",
+                               "call SysCls\n"
+                               "call charout , '1b'x'[8;10;80t'\n"
+                               "do i = 1 to 100000 while SysTextScreenSize() \\== '10 80'; end\n"
+                               "call CURSOR 20, 1\n"
+                               "call lineout 'pos.txt', CURSOR()\n");
+  PtySession session({exe.string()}, Screen());
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.ResizeRequests(), (std::vector<std::pair<int, int>>{{10, 80}}));
+  EXPECT_EQ(Read("pos.txt"), "10 1\n");
+  EXPECT_EQ(session.Cursor(), std::make_pair(9, 0));
+  EXPECT_EQ(session.CursorQueries(), 0);
+}
+
 TEST_F(PackedProgramTest, ModeAsksTheTerminalForItsSize) {
   const auto exe = PackProgram("mode",
                                "parse value SysTextScreenSize() with rows cols\n"

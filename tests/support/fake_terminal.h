@@ -13,8 +13,21 @@ namespace testing_support {
 class FakeTerminal : public platform::Terminal {
  public:
   bool available() const override { return present; }
-  std::optional<platform::ScreenSize> Size() override { return size; }
-  bool LineFeedReturns() override { return true; }
+  std::optional<platform::ScreenSize> Size() override {
+    ++size_reads;
+    return size;
+  }
+  bool LineFeedReturns() override {
+    ++mode_reads;
+    return true;
+  }
+  // A resize (the test sets `size`) comes with its signal, as on a real terminal.
+  bool MayHaveChanged() override {
+    const bool changed = signalled || size != size_at_last_check;
+    signalled = false;
+    size_at_last_check = size;
+    return changed;
+  }
   void Write(std::string_view bytes) override { written += bytes; }
   QueryOutcome QueryCursor(std::chrono::milliseconds, platform::CursorPosition* position) override {
     ++queries;
@@ -29,6 +42,10 @@ class FakeTerminal : public platform::Terminal {
   QueryOutcome outcome_without_answer = QueryOutcome::kNoAnswer;
   std::string written;
   int queries = 0;
+  int size_reads = 0;
+  int mode_reads = 0;
+  bool signalled = true;  // the first check sees a change, as the real one does
+  std::optional<platform::ScreenSize> size_at_last_check;
 };
 
 }  // namespace testing_support
