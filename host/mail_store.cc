@@ -1,6 +1,6 @@
 #include "host/mail_store.h"
 
-#include <cstring>
+#include "host/line_ends.h"
 
 namespace host {
 namespace {
@@ -80,16 +80,16 @@ void RecordBody::Feed(std::string_view bytes) {
     const char* line = p;              // the current line's bytes in this piece begin here
     std::size_t before = line_bytes_;  // bytes of the current line before `line`
     char last = last_;                 // the byte before `line`
+    LineEndFinder line_ends(p, end);
     while (true) {
-      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (found == nullptr) {
+      const char* const lf = line_ends.Next();
+      if (lf == nullptr) {
         p = end;
         line_bytes_ = before + static_cast<std::size_t>(end - line);
         before_last_ = end - line >= 2 ? end[-2] : last;
         last_ = end[-1];
         break;
       }
-      const char* const lf = static_cast<const char*>(found);
       const std::size_t length = before + static_cast<std::size_t>(lf - line);
       const char ending = lf > line ? lf[-1] : last;
       const bool cr = length > 0 && ending == '\r';
