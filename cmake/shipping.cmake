@@ -37,7 +37,7 @@ set(PLOVER_GLIBC_BASELINE_WRAPPED
   dlopen dlsym dlerror pthread_once __pthread_key_create pthread_key_create
   pthread_create pthread_join pthread_detach pthread_attr_setstacksize pthread_sigmask
   pthread_getspecific pthread_setspecific __cxa_thread_atexit_impl
-  stat fstat lstat memfd_create renameat2 getentropy arc4random)
+  stat fstat lstat fstatat memfd_create renameat2 getentropy arc4random)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND NOT PLOVER_SANITIZE AND NOT PLOVER_FUZZ)
   set(PLOVER_GLIBC_BASELINE_HELD ON)
 else()

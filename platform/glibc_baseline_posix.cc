@@ -216,6 +216,9 @@ int __wrap_lstat(const char* path, struct stat* facts) {
   return Result(syscall(SYS_newfstatat, AT_FDCWD, path, facts, AT_SYMLINK_NOFOLLOW));
 }
 int __wrap_fstat(int fd, struct stat* facts) { return Result(syscall(SYS_fstat, fd, facts)); }
+int __wrap_fstatat(int folder, const char* path, struct stat* facts, int flags) {
+  return Result(syscall(SYS_newfstatat, folder, path, facts, flags));
+}
 
 // Newer than the baseline: the system calls themselves. A kernel without them
 // answers ENOSYS, as glibc's own functions would.

@@ -20,15 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Owned by this user, and no one else may change what it holds.
-bool OursAlone(const struct stat& info) {
-  return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Owned by `user`, and no one else may change what it holds.
+bool OursAlone(const struct stat& info, uid_t user) {
+  return info.st_uid == user && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 enum class Look { kOurs, kMissing, kForeign };
 
-// Opens the folder `name` in `dir` when it is a real folder of ours.
-Look OpenOwnFolder(int dir, const std::string& name, Descriptor* folder, std::string* reason) {
+// Opens the folder `name` in `dir` when it is a real folder of `user`'s.
+Look OpenOwnFolder(int dir, const std::string& name, uid_t user, Descriptor* folder,
+                   std::string* reason) {
   Descriptor fd(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (!fd.valid()) {
@@ -36,7 +37,7 @@ Look OpenOwnFolder(int dir, const std::string& name, Descriptor* folder, std::st
     *reason = name + ": " + LastErrorText();
     return Look::kForeign;
   }
-  if (fstat(fd.get(), &info) != 0 || !OursAlone(info)) {
+  if (fstat(fd.get(), &info) != 0 || !OursAlone(info, user)) {
     *reason = name + ": not a folder of this user's alone";
     return Look::kForeign;
   }
@@ -44,21 +45,22 @@ Look OpenOwnFolder(int dir, const std::string& name, Descriptor* folder, std::st
   return Look::kOurs;
 }
 
-// The file as it was written: a plain file of ours that nobody may write,
-// of its size, with its stamp as its time of last write.
-bool Intact(int folder, const KeptFile& file) {
-  const Descriptor fd(
-      openat(folder, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// The file as it was written: a plain file of `user`'s that nobody may
+// write, of its size, with its stamp as its time of last write. Looked at
+// without following a link and without opening it (one system call, where
+// opening it took three), in the folder already checked.
+bool Intact(int folder, const KeptFile& file, uid_t user) {
   struct stat info {};
-  return fd.valid() && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_uid == geteuid() && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 &&
+  return fstatat(folder, file.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(info.st_mode) && info.st_uid == user &&
+         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 &&
          static_cast<uint64_t>(info.st_size) == file.size && info.st_mtim.tv_sec == file.stamp &&
          info.st_mtim.tv_nsec == 0;
 }
 
-bool AllIntact(int folder, std::span<const KeptFile> files) {
+bool AllIntact(int folder, std::span<const KeptFile> files, uid_t user) {
   for (const KeptFile& file : files) {
-    if (!Intact(folder, file)) return false;
+    if (!Intact(folder, file, user)) return false;
   }
   return true;
 }
@@ -160,15 +162,16 @@ KeptSet OpenKeptSet(const fs::path& base, const std::string& set_name, const std
                     std::span<const KeptFile> files,
                     const std::function<bool(size_t, std::string_view)>& check) {
   KeptSet result;
+  const uid_t user = geteuid();
   Descriptor base_fd;
-  Look base_look = OpenOwnFolder(AT_FDCWD, base.string(), &base_fd, &result.reason);
+  Look base_look = OpenOwnFolder(AT_FDCWD, base.string(), user, &base_fd, &result.reason);
   if (base_look == Look::kMissing) {
     // The cache folder and its parent are made, never the home above them.
     if (!EnsureFolder(base.parent_path()) || !EnsureFolder(base)) {
       result.reason = base.string() + ": cannot make it: " + LastErrorText();
       return result;
     }
-    base_look = OpenOwnFolder(AT_FDCWD, base.string(), &base_fd, &result.reason);
+    base_look = OpenOwnFolder(AT_FDCWD, base.string(), user, &base_fd, &result.reason);
   }
   if (base_look != Look::kOurs) {
     if (base_look == Look::kMissing) result.reason = base.string() + ": gone after it was made";
@@ -177,11 +180,11 @@ KeptSet OpenKeptSet(const fs::path& base, const std::string& set_name, const std
   Descriptor folder;
   // Two rounds at most: the set as found (or made), then made again.
   for (int round = 0; round < 2 && !folder.valid(); ++round) {
-    switch (OpenOwnFolder(base_fd.get(), set_name, &folder, &result.reason)) {
+    switch (OpenOwnFolder(base_fd.get(), set_name, user, &folder, &result.reason)) {
       case Look::kForeign:
         return result;
       case Look::kOurs:
-        if (AllIntact(folder.get(), files)) break;
+        if (AllIntact(folder.get(), files, user)) break;
         folder.Reset();
         if (round > 0) {
           result.reason = set_name + ": changed while it was put in place";
