@@ -80,11 +80,17 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
     return error;
   }
   if (read_failure) NoteFailure(read_failure, change_failure);
-  std::sort(names.begin(), names.end(),
-            [](const platform::DirectoryName& a, const platform::DirectoryName& b) {
-              return a.name < b.name;
+  // In name order; the entries stay where they are and only pointers to them
+  // move (an entry is a string and its facts, a pointer is cheaper to swap).
+  std::vector<const platform::DirectoryName*> sorted;
+  sorted.reserve(names.size());
+  for (const platform::DirectoryName& listed : names) sorted.push_back(&listed);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const platform::DirectoryName* a, const platform::DirectoryName* b) {
+              return a->name < b->name;
             });
-  for (const platform::DirectoryName& listed : names) {
+  for (const platform::DirectoryName* entry_name : sorted) {
+    const platform::DirectoryName& listed = *entry_name;
     if (!WildcardMatch(name_pattern, listed.name)) continue;
     // A search for directories only passes the rest of a folder by without a look.
     if (!options.files && listed.never_directory) continue;
@@ -102,7 +108,8 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
-    for (const platform::DirectoryName& listed : names) {
+    for (const platform::DirectoryName* entry_name : sorted) {
+      const platform::DirectoryName& listed = *entry_name;
       if (listed.subdirectory) {
         // One that cannot be opened is listed already; its search is its own.
         ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines, change_failure);
@@ -115,18 +122,21 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
 // Appends `value` in decimal, padded on the left with `pad` to `width`
 // characters (never cut); a negative value as its digits with a '-' before.
 void AppendNumber(std::string* out, long long value, std::size_t width, char pad) {
-  char digits[24];
-  std::size_t n = 0;
+  // Written from the right into one buffer and appended at once: a listing
+  // line has six numbers.
+  char text[24];
+  std::size_t start = sizeof text;
   const bool negative = value < 0;
   unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value)
                                      : static_cast<unsigned long long>(value);
   do {
-    digits[n++] = static_cast<char>('0' + rest % 10);
+    text[--start] = static_cast<char>('0' + rest % 10);
     rest /= 10;
   } while (rest != 0);
-  if (negative) digits[n++] = '-';
-  if (n < width) out->append(width - n, pad);
-  while (n > 0) out->push_back(digits[--n]);
+  if (negative) text[--start] = '-';
+  const std::size_t length = sizeof text - start;
+  if (length < width) out->append(width - length, pad);
+  out->append(text + start, length);
 }
 
 }  // namespace

@@ -1543,12 +1543,14 @@ do f = 1 to count
   /* End of shared lines. */
   allk = allk + 1
   done = done + 1
-  /* Progress's line; it shortens one too long for the screen. */
+  /* Progress's line; it shortens one too long for the screen. Within a
+     folder the numbers only grow, so that a line is never shorter than the
+     one it is written over (after a notice the line is a new one). */
   progress = ' 'allk || progressmid || done || progressend
   if length(progress) >= cols then call Progress
   else do
-    if length(progress) > widest then widest = length(progress)
-    call charout , cr || left(progress, widest)
+    widest = length(progress)
+    call charout , cr || progress
   end
 
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */

@@ -212,7 +212,11 @@ if failrc = 0 then do f = 1 to files.0
   /* SAY writes what LINEOUT to standard output writes, the same bytes,
      for about half of the interpreter's work. */
   say left(progress, widest)
-  call CURSOR row, 1
+  /* On row 1 the move would change nothing: that is the row CURSOR gives
+     without a terminal (where it moves nothing), and with standard output
+     redirected (the lines go to the file; the cursor stays where the
+     clearing put it). On a terminal the lines take the banner's rows below. */
+  if row > 1 then call CURSOR row, 1
 
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   /* One call writes the whole record (this header, the lines of the file

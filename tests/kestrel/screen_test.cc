@@ -180,6 +180,31 @@ TEST(ScreenTest, RedirectedOutputHoldsEveryLine) {
   EXPECT_EQ(run.out, expected);
 }
 
+// Standard output redirected to a file while the terminal is there: the file
+// holds what a run without a terminal writes, byte for byte, and the screen
+// only shows that it was cleared.
+TEST(ScreenTest, OutputRedirectedFromTheTerminalHoldsWhatARunWithoutOneWrites) {
+  MessageFolder on_terminal, plain;
+  for (MessageFolder* folder : {&on_terminal, &plain}) {
+    folder->Add("A.MSG", "Subject: a\r\n\r\nbody\r\n");
+    folder->AddUnreadable("B.MSG");
+    folder->Add("LONGER-NAME.MSG", "Subject: c\r\n\r\nbody\r\n");
+  }
+  PtyOptions options = OnScreen(on_terminal);
+  options.stdout_to_file = true;
+  options.stdout_path = on_terminal.path() / "screen.txt";
+  PtySession screen({KestrelPath().string()}, options);
+  EXPECT_EQ(screen.WaitExit(), 1);
+  const testing_support::ProcessResult run = plain.Run();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(ReadFile(options.stdout_path), run.out);
+  for (int row = 0; row < screen.rows(); ++row) {
+    EXPECT_EQ(screen.RowText(row), "") << row << "\n" << screen.ScreenText();
+  }
+  EXPECT_EQ(screen.Cursor(), std::make_pair(0, 0));
+  EXPECT_EQ(on_terminal.Mailbox(), plain.Mailbox());
+}
+
 TEST(ScreenTest, ScreenModeIsRequestedOnlyBelowThirtyTwoRows) {
   struct Case {
     int rows, cols;
