@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/line_ends.h"
+
 namespace host {
 namespace {
 
@@ -106,27 +108,28 @@ void RecordSplitter::Feed(std::string_view bytes) {
 
 void RecordSplitter::FeedJoined(std::string_view bytes) {
   std::size_t hashed = 0;  // bytes[0, hashed) are in a record already
-  std::size_t line = at_line_start_ ? 0 : std::string_view::npos;
-  if (line == std::string_view::npos) {
-    const std::size_t lf = bytes.find('\n');
-    line = lf == std::string_view::npos ? lf : lf + 1;
-  }
+  LineEndFinder line_ends(bytes.data(), bytes.data() + bytes.size());
+  // Where the line to look at begins; a line begins after an LF.
+  const auto after = [&](const char* lf) {
+    return lf == nullptr ? std::string_view::npos : static_cast<std::size_t>(lf - bytes.data()) + 1;
+  };
+  std::size_t line = at_line_start_ ? 0 : after(line_ends.Next());
   while (line != std::string_view::npos) {
     const std::string_view rest = bytes.substr(line);
-    if (rest.size() < kFrom.size() && kFrom.starts_with(rest)) {
-      // Cannot tell yet: keep the line's start for the next piece.
-      current_.Add(bytes.substr(hashed, line - hashed));
-      held_.assign(rest);
-      at_line_start_ = true;
-      return;
-    }
-    if (rest.starts_with(kFrom)) {
+    if (rest.size() < kFrom.size()) {
+      if (kFrom.starts_with(rest)) {
+        // Cannot tell yet: keep the line's start for the next piece.
+        current_.Add(bytes.substr(hashed, line - hashed));
+        held_.assign(rest);
+        at_line_start_ = true;
+        return;
+      }
+    } else if (rest.front() == 'F' && rest.starts_with(kFrom)) {
       current_.Add(bytes.substr(hashed, line - hashed));
       hashed = line;
       EndRecord();
     }
-    const std::size_t lf = bytes.find('\n', line);
-    line = lf == std::string_view::npos ? lf : lf + 1;
+    line = after(line_ends.Next());
   }
   current_.Add(bytes.substr(hashed));
   // A piece that ended with an LF held the empty start of a line above.
