@@ -430,7 +430,8 @@ std::optional<std::string> MailMessage(const Arguments& args) {
       store.below = platform::FolderBelow::Open(base, folder, &error, &link);
       store.below_key = store.below.is_open() ? std::move(key) : std::string();
     }
-    if (store.below.is_open()) file = store.below.OpenFile(below.substr(slash + 1), &error, &kind, &link);
+    if (store.below.is_open())
+      file = store.below.OpenFile(below.substr(slash + 1), &error, &kind, &link);
     if (!link.empty()) return "LINKED " + link;
   } else {
     file = platform::MessageFile::Open(path, &error, &kind);

@@ -170,8 +170,8 @@ class FolderBelow {
   // Opens the file `name` of the folder as MessageFile::Open does, not
   // through a link: when it is one (or ".."), *link holds the folder's path
   // and `name`, as OpenBelow gives it.
-  MessageFile OpenFile(const std::string& name, std::error_code* error,
-                       MessageFile::Kind* kind, std::string* link) const;
+  MessageFile OpenFile(const std::string& name, std::error_code* error, MessageFile::Kind* kind,
+                       std::string* link) const;
 
  private:
   Descriptor fd_;

@@ -261,8 +261,8 @@ FolderBelow FolderBelow::Open(const std::string& base, const std::string& folder
       return FolderBelow();
     }
     // A handle that only names the folder (O_PATH: no read right needed).
-    const int fd = openat(below.fd_.get(), part.c_str(),
-                          O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        openat(below.fd_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
       Unopened(below.fd_.get(), part, so_far, Errno(), error, link);
       return FolderBelow();
@@ -282,8 +282,8 @@ MessageFile FolderBelow::OpenFile(const std::string& name, std::error_code* erro
     *link = shown;
     return MessageFile();
   }
-  const int fd = openat(fd_.get(), name.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      openat(fd_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     Unopened(fd_.get(), name, shown, Errno(), error, link);
     return MessageFile();
