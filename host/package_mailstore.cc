@@ -156,6 +156,10 @@ struct Store {
   Output mailbox{"MAILBOX"};
   Output list{"LIST"};
   platform::MessageFile message;
+  // The folder of the last message reached below a base, kept open for the
+  // next ones of it; `below_key` is its base and path.
+  platform::FolderBelow below;
+  std::string below_key;
   RecordCopier copier;
   Pending pending;
   std::string tag;       // the tag of the record in work
@@ -292,6 +296,8 @@ void WritePendingAtExit() {
 
 void CloseStore(Store& store) {
   store.message.Close();
+  store.below = platform::FolderBelow();
+  store.below_key.clear();
   store.mailbox.Reset();
   store.list.Reset();
   store.pending.Clear();
@@ -415,8 +421,17 @@ std::optional<std::string> MailMessage(const Arguments& args) {
     if (base.empty()) return std::nullopt;
     const std::string prefix = base.back() == '/' ? base : base + "/";
     if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::nullopt;
+    const std::string below = path.substr(prefix.size());
+    const std::size_t slash = below.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : below.substr(0, slash);
+    std::string key = base + '\0' + folder;
     std::string link;
-    file = platform::MessageFile::OpenBelow(base, path.substr(prefix.size()), &error, &kind, &link);
+    if (!store.below.is_open() || key != store.below_key) {
+      store.below = platform::FolderBelow::Open(base, folder, &error, &link);
+      store.below_key = store.below.is_open() ? std::move(key) : std::string();
+    }
+    if (store.below.is_open())
+      file = store.below.OpenFile(below.substr(slash + 1), &error, &kind, &link);
     if (!link.empty()) return "LINKED " + link;
   } else {
     file = platform::MessageFile::Open(path, &error, &kind);

@@ -118,7 +118,7 @@ class MessageFile {
   // itself may be one): a folder swapped for a link to another directory
   // meanwhile is not entered. When a part is a link (or ".."), *link holds
   // the path up to it, as `path` gives it, and neither *error nor *kind says
-  // anything else.
+  // anything else. (FolderBelow does the same for many files of one folder.)
   static MessageFile OpenBelow(const std::string& base, const std::string& path,
                                std::error_code* error, Kind* kind, std::string* link);
 
@@ -141,6 +141,7 @@ class MessageFile {
  private:
   long AtTheEnd(std::error_code* error);
   long Changed(std::error_code* error);
+  friend class FolderBelow;
   // Takes an open descriptor as a message file: a regular one only.
   static MessageFile Adopt(int fd, std::error_code* error, Kind* kind);
 
@@ -150,6 +151,31 @@ class MessageFile {
   std::uint64_t read_ = 0;
   bool end_seen_ = false;  // a read stopped short at the size: that is the end
   bool changed_ = false;
+};
+
+// A folder below a directory `base`, reached as MessageFile::OpenBelow
+// reaches one and kept open, so that each message file of it is opened with
+// one call. Once open it is the folder read from, wherever it is moved: a
+// link put in its place later is never entered.
+class FolderBelow {
+ public:
+  FolderBelow() = default;
+  // Opens `folder` ("" for `base` itself), a path relative to `base`. When a
+  // part is a link (or ".."), *link holds the path up to it, as `folder`
+  // gives it, and *error says nothing.
+  static FolderBelow Open(const std::string& base, const std::string& folder,
+                          std::error_code* error, std::string* link);
+
+  bool is_open() const { return fd_.valid(); }
+  // Opens the file `name` of the folder as MessageFile::Open does, not
+  // through a link: when it is one (or ".."), *link holds the folder's path
+  // and `name`, as OpenBelow gives it.
+  MessageFile OpenFile(const std::string& name, std::error_code* error, MessageFile::Kind* kind,
+                       std::string* link) const;
+
+ private:
+  Descriptor fd_;
+  std::string folder_;  // as Open was given it
 };
 
 // What MessageFile::Read gives for a file that changed while it was read.

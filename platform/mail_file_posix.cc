@@ -213,45 +213,82 @@ MessageFile MessageFile::Open(const std::string& path, std::error_code* error, K
 
 MessageFile MessageFile::OpenBelow(const std::string& base, const std::string& path,
                                    std::error_code* error, Kind* kind, std::string* link) {
-  *error = {};
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const FolderBelow below = FolderBelow::Open(base, folder, error, link);
   *kind = Kind::kRegular;
+  if (!below.is_open()) return MessageFile();
+  return below.OpenFile(path.substr(slash + 1), error, kind, link);
+}
+
+namespace {
+
+// Tells why `part` of `folder` could not be opened: a link (told by reading
+// it, with readlinkat, as old as the launcher's glibc) or the system's reason.
+void Unopened(int folder, const std::string& part, const std::string& so_far,
+              std::error_code failed, std::error_code* error, std::string* link) {
+  char target;
+  if (readlinkat(folder, part.c_str(), &target, 1) >= 0) {
+    *link = so_far;
+  } else {
+    *error = failed;
+  }
+}
+
+}  // namespace
+
+FolderBelow FolderBelow::Open(const std::string& base, const std::string& folder,
+                              std::error_code* error, std::string* link) {
+  *error = {};
   link->clear();
-  Descriptor folder(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) {
+  FolderBelow below;
+  below.folder_ = folder;
+  below.fd_.Reset(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!below.fd_.valid()) {
     *error = Errno();
-    return MessageFile();
+    return FolderBelow();
   }
   std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    const bool last = slash == std::string::npos;
-    const std::string part = path.substr(start, last ? std::string::npos : slash - start);
-    const std::string so_far = path.substr(0, last ? std::string::npos : slash);
+  while (start <= folder.size() && !folder.empty()) {
+    std::size_t slash = folder.find('/', start);
+    if (slash == std::string::npos) slash = folder.size();
+    const std::string part = folder.substr(start, slash - start);
+    const std::string so_far = folder.substr(0, slash);
     start = slash + 1;
-    if (!last && (part.empty() || part == ".")) continue;
+    if (part.empty() || part == ".") continue;
     if (part == "..") {  // a way out of `base`, as a link is
       *link = so_far;
-      return MessageFile();
+      return FolderBelow();
     }
-    // A folder as a handle that only names it (O_PATH: no read right needed);
-    // the last part as Open opens it. Neither through a link.
-    const int flags = last ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW
-                           : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-    const int fd = openat(folder.get(), part.c_str(), flags);
+    // A handle that only names the folder (O_PATH: no read right needed).
+    const int fd =
+        openat(below.fd_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-      const std::error_code failed = Errno();
-      // A link, told by reading it (readlinkat, as old as the launcher's glibc).
-      char target;
-      if (readlinkat(folder.get(), part.c_str(), &target, 1) >= 0) {
-        *link = so_far;
-      } else {
-        *error = failed;
-      }
-      return MessageFile();
+      Unopened(below.fd_.get(), part, so_far, Errno(), error, link);
+      return FolderBelow();
     }
-    if (last) return Adopt(fd, error, kind);
-    folder.Reset(fd);
+    below.fd_.Reset(fd);
   }
+  return below;
+}
+
+MessageFile FolderBelow::OpenFile(const std::string& name, std::error_code* error,
+                                  MessageFile::Kind* kind, std::string* link) const {
+  *error = {};
+  *kind = MessageFile::Kind::kRegular;
+  link->clear();
+  const std::string shown = folder_.empty() ? name : folder_ + "/" + name;
+  if (name == "..") {
+    *link = shown;
+    return MessageFile();
+  }
+  const int fd =
+      openat(fd_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    Unopened(fd_.get(), name, shown, Errno(), error, link);
+    return MessageFile();
+  }
+  return MessageFile::Adopt(fd, error, kind);
 }
 
 MessageFile MessageFile::Adopt(int fd, std::error_code* error, Kind* kind) {

@@ -194,6 +194,45 @@ TEST(MessageFileTest, OpenedBelowABaseThroughNoLink) {
   EXPECT_EQ(kind, MessageFile::Kind::kFifo);
 }
 
+// A folder kept open gives the messages of the folder that was opened:
+// swapped for a link to another directory after its first message, it is
+// still read where it was moved to, and the link is never entered; a file
+// of it that is a link is named with the folder's path.
+TEST(MessageFileTest, AFolderKeptOpenIsNotLeftForALinkPutInItsPlace) {
+  testing_support::ScratchDir scratch;
+  scratch.Write("pmmail/Sub.FLD/A.MSG", "a");
+  scratch.Write("pmmail/Sub.FLD/B.MSG", "b");
+  scratch.Write("foreign/B.MSG", "x");
+  fs::create_symlink(scratch.path() / "foreign/B.MSG", scratch.path() / "pmmail/Sub.FLD/L.MSG");
+  std::error_code error;
+  MessageFile::Kind kind;
+  std::string link;
+  const FolderBelow folder =
+      FolderBelow::Open((scratch.path() / "pmmail").string(), "Sub.FLD", &error, &link);
+  ASSERT_TRUE(folder.is_open()) << error.message() << link;
+  char buffer[8];
+  MessageFile a = folder.OpenFile("A.MSG", &error, &kind, &link);
+  ASSERT_TRUE(a.is_open());
+  EXPECT_EQ(a.Read(buffer, sizeof buffer, &error), 1);
+  EXPECT_EQ(buffer[0], 'a');
+
+  fs::rename(scratch.path() / "pmmail/Sub.FLD", scratch.path() / "moved");
+  fs::create_directory_symlink(scratch.path() / "foreign", scratch.path() / "pmmail/Sub.FLD");
+  MessageFile b = folder.OpenFile("B.MSG", &error, &kind, &link);
+  ASSERT_TRUE(b.is_open()) << error.message();
+  EXPECT_EQ(b.Read(buffer, sizeof buffer, &error), 1);
+  EXPECT_EQ(buffer[0], 'b');
+
+  EXPECT_FALSE(folder.OpenFile("L.MSG", &error, &kind, &link).is_open());
+  EXPECT_EQ(link, "Sub.FLD/L.MSG");
+  EXPECT_FALSE(folder.OpenFile("..", &error, &kind, &link).is_open());
+  EXPECT_EQ(link, "Sub.FLD/..");
+  // Opened afresh, the folder's name now leads to a link: not entered.
+  EXPECT_FALSE(
+      FolderBelow::Open((scratch.path() / "pmmail").string(), "Sub.FLD", &error, &link).is_open());
+  EXPECT_EQ(link, "Sub.FLD");
+}
+
 TEST(MessageFileTest, ReadsToTheEndAndReportsAReadError) {
   testing_support::ScratchDir scratch;
   scratch.Write("m", "0123456789");

@@ -1502,12 +1502,11 @@ do f = 1 to count
     1 fyear '-' fmonth '-' fday fhour ':' fminute ':' .
   filedate = fmonth'/'fday'/'right(fyear, 2)
   filetime = clock.fhour || fminute || half.fhour
-  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   filename = substr(filepathname, lastpos('/', filepathname) + 1)
+  /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
   if ampm = 'P' then do
@@ -1515,7 +1514,6 @@ do f = 1 to count
   end
   else if hh = 12 then hh = '00'
   dow = left(DATECONV(filedate, 'U', 'W'), 3)
-  filedate = right(filedate, 8, '0')
   parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */

@@ -160,18 +160,26 @@ end
 /* The progress row: each progress line puts the cursor back to its start,
    so it is read again only after a notice has taken the row. */
 if failrc = 0 & files.0 > 0 then parse value CURSOR() with row col
+/* The search looks in the current directory only: every line ends with two
+   blanks, the directory's path and the name, and the file is read there
+   under that name. */
+if failrc = 0 & files.0 > 0 then do
+  parse var files.1 . . . . firstpath
+  firstpath = strip(firstpath, 'L')
+  here = '  'left(firstpath, lastpos('/', firstpath))
+end
 if failrc = 0 then do f = 1 to files.0
-  /* The attribute field is not used; it is parsed so that the path is
-     everything after the fourth field, blanks and all. */
-  parse var files.f filedate filetime filesize fileattr filepathname
-  /* The search looks in the current directory only, so the file is read
-     there under the last part of its path. */
+  /* The line starts mm/dd/yy, two blanks and hh:mm with a or p, month and
+     hour with a leading blank below 10; the size and the attributes come
+     next, then the path. The date and the time as the header and the list
+     show them, 01/05/96 and 09:40P: */
+  parse var files.f filedate 9 11 filetime 17 filesize fileattr (here) filename
+  filedate = translate(filedate, '0', ' ')
+  filetime = translate(filetime, '0AP', ' ap')
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
-  filename = substr(filepathname, lastpos('/', filepathname) + 1)
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  filetime = right(translate(filetime), 6, '0')
   /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
   parse var filetime hh +2 +1 mm +2 ampm
   if ampm = 'P' then do
@@ -179,7 +187,6 @@ if failrc = 0 then do f = 1 to files.0
   end
   else if hh = 12 then hh = '00'
   dow = left(DATECONV(filedate, 'U', 'W'), 3)
-  filedate = right(filedate, 8, '0')
   parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */

@@ -181,7 +181,7 @@ TEST(TreeScreenTest, AMailboxThatDoesNotReadBackAsWrittenIsAFailedWrite) {
 TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
   testing_support::ScratchDir scratch;
   const fs::path source = scratch.path() / "pmmail";
-  for (int i = 100; i < 400; ++i) {
+  for (int i = 100; i < 700; ++i) {
     scratch.Write("pmmail/F" + std::to_string(i) + ".FLD/A.MSG",
                   "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n");
   }
@@ -192,8 +192,9 @@ TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
   PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
   ASSERT_TRUE(screen.WaitForText("folder \"PMMail/F1")) << screen.ScreenText();
   screen.Type("\x03");
-  EXPECT_EQ(screen.WaitExit(), 130) << screen.ScreenText();
+  const int exit_code = screen.WaitExit();
   if (screen.RowWith("Converted") >= 0) GTEST_SKIP() << "the run ended before the key";
+  EXPECT_EQ(exit_code, 130) << screen.ScreenText();
 
   EXPECT_GE(screen.RowWith("Ctrl+Break pressed. Stopped in folder \"PMMail/F"), 0)
       << screen.ScreenText();
