@@ -34,7 +34,7 @@ uint32_t Bytewise(uint32_t crc, std::string_view bytes) {
 #if defined(__x86_64__)
 // The processor's own CRC-32C instruction, eight bytes at a time: some 20
 // times faster than the table, which matters for the libraries a
-// self-contained executable checks at every start (760 KB: 0.1 ms, not 2).
+// self-contained executable checks when it copies them (760 KB: 0.1 ms, not 2).
 __attribute__((target("sse4.2"))) uint32_t WithInstruction(uint32_t crc, std::string_view bytes) {
   uint64_t wide = crc;
   size_t at = 0;

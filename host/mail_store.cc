@@ -90,10 +90,14 @@ void RecordBody::Feed(std::string_view bytes) {
         last_ = end[-1];
         break;
       }
-      const std::size_t length = before + static_cast<std::size_t>(lf - line);
+      // `last` is an LF when the line has no bytes before `line`, so a CR
+      // before this LF is always one of the line's own.
       const char ending = lf > line ? lf[-1] : last;
-      const bool cr = length > 0 && ending == '\r';
-      if (length == (cr ? 1U : 0U)) saw_empty_ = true;
+      const bool cr = ending == '\r';
+      if (!saw_empty_) {
+        const std::size_t length = before + static_cast<std::size_t>(lf - line);
+        if (length == (cr ? 1U : 0U)) saw_empty_ = true;
+      }
       if (!cr) {
         out_->append(run, static_cast<std::size_t>(lf - run));
         out_->push_back('\r');

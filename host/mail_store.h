@@ -51,7 +51,7 @@ class RecordBody {
   State state_ = State::kLineStart;
   std::size_t from_ = 0;        // characters of "From " matched and not yet written
   std::size_t line_bytes_ = 0;  // bytes of the current line read so far
-  char last_ = '\n';            // the last byte read
+  char last_ = '\n';            // the last byte read: an LF while line_bytes_ is 0
   char before_last_ = '\n';     // the byte before it
   bool any_line_ = false;
   bool saw_empty_ = false;

@@ -144,6 +144,31 @@ TEST(MailboxTest, TwelveHourTimesBecomeSeparatorTimes) {
   }
 }
 
+// A name is read and listed as it is, blanks and all, also in a folder whose
+// own path has blanks in a row.
+TEST(MailboxTest, NamesWithBlanksInAFolderWithBlanksInItsPath) {
+  MessageFolder folder;
+  const std::string names[] = {" LEAD.MSG", "IN  NER.msg", "A.MSG"};
+  for (const std::string& name : names) {
+    folder.Add("odd  dir /" + name, "Subject: x\r\n\r\nbody\r\n", {2004, 6, 1, 9, 5});
+  }
+  testing_support::RunOptions options;
+  options.cwd = folder.path() / "odd  dir ";
+  options.env.emplace("TZ", "UTC");
+  const testing_support::ProcessResult run =
+      testing_support::RunProcess({KestrelPath().string()}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(options.cwd / "converted.files"),
+            "Files converted in this directory:\r\n\r\r\n"
+            "1  LEAD.MSG   06/01/04   09:05A   20 bytes\r\n"
+            "2 A.MSG   06/01/04   09:05A   20 bytes\r\n"
+            "3 IN  NER.msg   06/01/04   09:05A   20 bytes\r\n");
+  const std::string mailbox = ReadFile(options.cwd / "converted.msgs");
+  EXPECT_NE(mailbox.find("X-PMMail-file: 1    LEAD.MSG 06/01/04   09:05A   20 bytes\r\n"),
+            std::string::npos)
+      << mailbox;
+}
+
 TEST(MailboxTest, AYearAfterTheCurrentOneGetsTheNineteenHundreds) {
   using namespace std::chrono;
   int next = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year()) + 1;
