@@ -342,43 +342,38 @@ std::filesystem::path OwnExecutableFile() { return kSelfLink; }
 
 namespace {
 
-// Descriptors held open at once: the files of a batch are started together,
-// then waited for; a tree of any size goes in batches.
-constexpr std::size_t kBatch = 256;
-
-// The fsyncs of a batch, from several threads at once: on ext4 each fsync
+// The fsyncs of a tree, from several threads at once: on ext4 each fsync
 // ends with a flush of the disk's cache, and flushes that wait together are
 // done as one, where one after another they cost a few milliseconds each.
+// Each thread opens, flushes and closes one path after another, so that a
+// tree of any size is flushed in one round and holds a few descriptors.
 constexpr unsigned kFlushThreads = 16;
 
-std::error_code FlushBatch(const std::vector<std::filesystem::path>& paths) {
-  std::vector<Descriptor> open_files;
-  open_files.reserve(paths.size());
-  for (const auto& path : paths) {
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return Errno();
-    // Starts the writing without waiting (a directory has nothing to start).
-    sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    open_files.push_back(std::move(fd));
-  }
+std::error_code FlushAll(const std::vector<std::filesystem::path>& paths) {
   std::atomic<std::size_t> next{0};
   std::mutex failure_lock;
   std::error_code failure;
+  auto fail = [&](std::error_code error) {
+    const std::lock_guard<std::mutex> hold(failure_lock);
+    if (!failure) failure = error;
+  };
   auto flush_some = [&] {
-    for (std::size_t i = next++; i < open_files.size(); i = next++) {
-      // Some file systems cannot flush a directory; that is no failure.
-      if (fsync(open_files[i].get()) != 0 && errno != EINVAL) {
-        const std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = Errno();
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      Descriptor fd(open(paths[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!fd.valid()) {
+        fail(Errno());
+        continue;
       }
+      // Some file systems cannot flush a directory; that is no failure.
+      if (fsync(fd.get()) != 0 && errno != EINVAL) fail(Errno());
     }
   };
   std::vector<std::thread> helpers;
   {
     // The helpers take no interrupt signal: it stays for the interpreter's thread.
     const InterruptsOnThisThread held(InterruptsOnThisThread::Choice::kHeldBack);
-    const std::size_t count = std::min<std::size_t>(kFlushThreads, open_files.size()) - 1;
-    for (std::size_t i = 0; i < count && open_files.size() > 1; ++i) {
+    const std::size_t count = std::min<std::size_t>(kFlushThreads, paths.size());
+    for (std::size_t i = 1; i < count; ++i) {
       try {
         helpers.emplace_back(flush_some);
       } catch (const std::system_error&) {
@@ -414,15 +409,8 @@ std::error_code FlushTree(const std::filesystem::path& path) {
     }
     if (error) return error;
   }
-  for (auto* group : {&files, &directories}) {
-    for (std::size_t first = 0; first < group->size(); first += kBatch) {
-      const std::size_t last = std::min(group->size(), first + kBatch);
-      const std::vector<std::filesystem::path> batch(group->begin() + static_cast<long>(first),
-                                                     group->begin() + static_cast<long>(last));
-      if (std::error_code error = FlushBatch(batch)) return error;
-    }
-  }
-  return {};
+  files.insert(files.end(), directories.begin(), directories.end());
+  return FlushAll(files);
 }
 
 }  // namespace platform

@@ -175,6 +175,23 @@ TEST(GuaranteeTest, AFullDiskLeavesOnlyWholeRecordsAndNamesWhereItStopped) {
     }
     cases.push_back(std::move(c));
   }
+  // Thirty messages of 20 KB: a batch of 256 KiB fills inside the thirteenth
+  // and the twenty-sixth, whose first bytes go with it; the size limit falls
+  // before, inside and after those batches.
+  for (int limit_kib : {200, 250, 256, 262, 270, 300, 500, 515, 530}) {
+    Case c{"thirty messages, size limit KiB: " + std::to_string(limit_kib),
+           {},
+           limit_kib * 1024LL,
+           0,
+           kAny};
+    for (int i = 0; i < 30; ++i) {
+      const std::string name = "M" + std::to_string(100 + i);
+      c.messages.push_back({name + ".MSG", "Subject: " + name + "\r\n\r\n" +
+                                               std::string(20000, static_cast<char>('a' + i % 26)) +
+                                               "\r\n"});
+    }
+    cases.push_back(std::move(c));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MessageFolder folder;
