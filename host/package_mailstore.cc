@@ -325,9 +325,10 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   if (args.size() < 2 || args.size() > 3 || args[0].empty() || args[1].empty()) {
     return std::nullopt;
   }
-  const bool verify =
-      args.present(2) && args[2].size() == 1 && platform::AsciiUpper(args[2][0]) == 'V';
-  if (args.present(2) && !verify) return std::nullopt;
+  // Read as MailClose reads its `how`: the first letter, none for nothing.
+  const char how = args.present(2) && !args[2].empty() ? platform::AsciiUpper(args[2][0]) : ' ';
+  if (how != ' ' && how != 'V') return std::nullopt;
+  const bool verify = how == 'V';
   Store& store = TheStore();
   if (store.open) return std::nullopt;
   platform::InterruptRequested();  // from now on a signal is noted here too

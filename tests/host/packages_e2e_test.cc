@@ -144,7 +144,7 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
                                "call charout 'box', 'X', 80\n"
                                "call charout 'box'\n"
                                "say MailVerify()\n"
-                               "call MailOpen 'box2', 'list2', 'v'\n"
+                               "call MailOpen 'box2', 'list2', 'verify'\n"
                                "call MailClose\n"
                                "say MailVerify()\n"
                                "call lineout 'box2', 'From - a record nobody wrote'\n"
@@ -169,7 +169,8 @@ TEST_F(PackedProgramTest, MailVerifyReadsBackTheRecordsOfTheStoreClosedLast) {
       {"without V after one with",
        "call MailOpen 'box5', 'list5', 'V'\ncall MailClose\nsay MailOpen('box6', 'list6')\n",
        "READY\nSYNTAX 40\n"},
-      {"another letter", "say MailOpen('box7', 'list7', 'F')\n", "SYNTAX 40\n"},
+      {"nothing for how", "say MailOpen('box7', 'list7', '')\n", "READY\nSYNTAX 40\n"},
+      {"another letter", "say MailOpen('box8', 'list8', 'F')\n", "SYNTAX 40\n"},
   };
   for (const Case& c : cases) {
     const auto unverified = PackProgram("unverified", std::string("signal on syntax\n") + c.opens +
