@@ -26,6 +26,15 @@ class RealConsole : public Console {
   void WriteLine(std::string_view text) override { launcher::WriteLine(text); }
   void WriteScreenChar(char c) override { launcher::WriteScreenChar(c); }
   int ReadKey() override { return launcher::ReadKey(); }
+  int AskKey(std::string_view prompt) override {
+    // The terminal takes single keys before the prompt shows, so that a key
+    // typed as it appears is read as that key, not echoed or made a signal
+    // by the terminal's line editing.
+    const platform::KeyWait wait;
+    launcher::WriteLine(prompt);
+    std::fflush(stdout);
+    return launcher::ReadKey();
+  }
 };
 
 // Appends what the terminal has within `timeout`; false on none.

@@ -31,6 +31,11 @@ class Console {
   virtual void WriteLine(std::string_view text) = 0;
   virtual void WriteScreenChar(char c) = 0;
   virtual int ReadKey() = 0;
+  // Shows `prompt` as a line and waits for one key.
+  virtual int AskKey(std::string_view prompt) {
+    WriteLine(prompt);
+    return ReadKey();
+  }
 };
 
 // The process's real console: the functions above.

@@ -8,8 +8,7 @@ void PageHelpText(std::string_view text, Console& console) {
     console.WriteScreenChar(c);
     if (c != '\n') continue;
     if (++line_feeds == kHelpPageLines) {
-      console.WriteLine(kMorePrompt);
-      console.ReadKey();
+      console.AskKey(kMorePrompt);
       line_feeds = 0;
     }
   }
