@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,10 +17,22 @@ namespace host {
 
 inline constexpr std::size_t kLineEndWindow = 64;
 
+// Bit i is set when bytes[i] is an LF, found by one search per LF: what a
+// processor without SSE2 uses (the C library's search, as the copy used before
+// the windows). REQUIRES: size <= kLineEndWindow.
+inline std::uint64_t LineEndMaskBySearch(const char* bytes, std::size_t size) {
+  std::uint64_t mask = 0;
+  const char* const end = bytes + size;
+  for (const char* p = bytes; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    mask |= std::uint64_t{1} << (p - bytes);
+  }
+  return mask;
+}
+
 // Bit i is set when bytes[i] is an LF. REQUIRES: size <= kLineEndWindow.
 inline std::uint64_t LineEndMask(const char* bytes, std::size_t size) {
-  std::uint64_t mask = 0;
-  std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes compared at once (every x86-64 processor has SSE2); a
   // whole window in four steps with no loop around them.
@@ -29,10 +42,14 @@ inline std::uint64_t LineEndMask(const char* bytes, std::size_t size) {
     return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)))};
   };
   if (size == kLineEndWindow) return step(0) | step(16) << 16 | step(32) << 32 | step(48) << 48;
+  std::uint64_t mask = 0;
+  std::size_t i = 0;
   for (; i + 16 <= size; i += 16) mask |= step(i) << i;
-#endif
   for (; i < size; ++i) mask |= std::uint64_t{bytes[i] == '\n'} << i;
   return mask;
+#else
+  return LineEndMaskBySearch(bytes, size);
+#endif
 }
 
 // The LFs of bytes [begin, end), one after another.

@@ -54,5 +54,21 @@ TEST(LineEndFinderTest, GivesEveryLineEndInOrderAndNoneOutside) {
   }
 }
 
+// The window's two forms agree: the processor's compares (where there are
+// any) and the search a processor without them uses, for every size of window
+// and LFs anywhere in it.
+TEST(LineEndMaskTest, BothFormsGiveTheSameLineEnds) {
+  std::mt19937 random(64);
+  for (int round = 0; round < 2000; ++round) {
+    char window[kLineEndWindow + 1];
+    for (char& c : window) c = static_cast<char>(random() % 5 == 0 ? '\n' : random() % 256);
+    const std::size_t size = static_cast<std::size_t>(round) % (kLineEndWindow + 1);
+    std::uint64_t naive = 0;
+    for (std::size_t i = 0; i < size; ++i) naive |= std::uint64_t{window[i] == '\n'} << i;
+    EXPECT_EQ(LineEndMask(window, size), naive) << "size " << size;
+    EXPECT_EQ(LineEndMaskBySearch(window, size), naive) << "size " << size;
+  }
+}
+
 }  // namespace
 }  // namespace host
