@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 namespace host {
 namespace {
@@ -35,9 +36,9 @@ Screen& Screen::Get() {
 Screen* Screen::IfMade() { return made_screen.load(); }
 
 void Screen::Refresh() {
-  // Asked again only when they may have changed: a progress loop moves the
-  // cursor for every line, and two system calls each time cost as much as
-  // writing the line.
+  // Asked again only from time to time: a progress loop moves the cursor
+  // for every line, and two system calls each time cost as much as writing
+  // the line.
   const bool changed = terminal_.MayHaveChanged();
   if (!changed && !stale_) return;
   stale_ = false;
@@ -47,7 +48,11 @@ void Screen::Refresh() {
 
 platform::ScreenSize Screen::Size() {
   if (!terminal_.available()) return platform::kDefaultScreenSize;
-  return terminal_.Size().value_or(platform::kDefaultScreenSize);
+  const std::optional<platform::ScreenSize> size = terminal_.Size();
+  // What the program learns here, the tracking knows too: a move right
+  // after it is clamped to this size.
+  tracker_.SetSize(size.value_or(platform::ScreenSize{0, 0}));
+  return size.value_or(platform::kDefaultScreenSize);
 }
 
 void Screen::Clear() {

@@ -51,8 +51,9 @@ TEST_F(ScreenTest, AsksOnceThenTracksThroughTheProgressLoop) {
   EXPECT_EQ(terminal_.mode_reads, 1);
 }
 
-// A resize, a stop and continue, a command run from the program: each makes
-// the next cursor call read the size and mode again; nothing else does.
+// A resize, the terminal's time to look again, a command run from the
+// program: each makes the next cursor call read the size and mode again;
+// nothing else does.
 TEST_F(ScreenTest, SizeAndModeAreReadAgainOnlyAfterWhatMayChangeThem) {
   screen_.Clear();
   const int before = terminal_.size_reads;
@@ -60,12 +61,12 @@ TEST_F(ScreenTest, SizeAndModeAreReadAgainOnlyAfterWhatMayChangeThem) {
   screen_.Cursor();
   EXPECT_EQ(terminal_.size_reads, before);
 
-  terminal_.size = platform::ScreenSize{10, 80};  // resized, with its SIGWINCH
+  terminal_.size = platform::ScreenSize{10, 80};  // resized
   screen_.MoveCursor({20, 1});
   EXPECT_EQ(screen_.Cursor(), (platform::CursorPosition{10, 1}));  // clamped to the new size
   EXPECT_EQ(terminal_.size_reads, before + 1);
 
-  terminal_.signalled = true;  // SIGCONT
+  terminal_.signalled = true;  // time to look again
   screen_.Cursor();
   EXPECT_EQ(terminal_.size_reads, before + 2);
 

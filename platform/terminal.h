@@ -40,12 +40,10 @@ class Terminal {
   // True when a line feed written to the terminal also returns the carriage
   // (the driver turns LF into CR LF).
   virtual bool LineFeedReturns() = 0;
-  // False when neither the size nor the output mode can have changed since
-  // the last call: no SIGWINCH (the window was resized) and no SIGCONT (the
-  // job was stopped and continued, and the shell may have set the mode) has
-  // come since. True on the first call, and always when those signals cannot
-  // be watched (another handler has them). A mode set by another process
-  // while this one runs on, without a stop, is not seen.
+  // True when the size and output mode are to be read again: at the first
+  // call, and then at most every few hundredths of a second, so that a
+  // resized window or a mode the shell set after a stop is seen that soon
+  // and a loop moving the cursor for every line does not ask each time.
   virtual bool MayHaveChanged() = 0;
   // Writes the bytes to the terminal unbuffered.
   virtual void Write(std::string_view bytes) = 0;

@@ -1,10 +1,10 @@
 #include "platform/terminal.h"
 
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/cursor_reply.h"
@@ -13,29 +13,11 @@
 namespace platform {
 namespace {
 
-// Set by the handler of SIGWINCH and SIGCONT, taken by MayHaveChanged().
-volatile sig_atomic_t g_terminal_changed = 1;
-
-void NoteTerminalChange(int) { g_terminal_changed = 1; }
-
-// Watches both signals when no one else handles them. A handler that only
-// sets a flag, restarting interrupted calls, changes nothing else the
-// process does; SIGCONT still continues the process.
-bool WatchTerminalChanges() {
-  for (int signo : {SIGWINCH, SIGCONT}) {
-    struct sigaction current {};
-    if (sigaction(signo, nullptr, &current) != 0) return false;
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return false;
-  }
-  struct sigaction ours {};
-  ours.sa_handler = NoteTerminalChange;
-  ours.sa_flags = SA_RESTART;
-  sigemptyset(&ours.sa_mask);
-  for (int signo : {SIGWINCH, SIGCONT}) {
-    if (sigaction(signo, &ours, nullptr) != 0) return false;
-  }
-  return true;
-}
+// How long the size and mode read last are taken as they are. A signal
+// handler for SIGWINCH and SIGCONT would tell a change at once, but it also
+// cuts short every sleep of the program's own (SysSleep and the like), and
+// commands would start with it in place until their exec.
+constexpr std::chrono::milliseconds kRecheckAfter{50};
 
 class PosixTerminal final : public Terminal {
  public:
@@ -55,11 +37,11 @@ class PosixTerminal final : public Terminal {
   }
 
   bool MayHaveChanged() override {
-    static const bool watched = WatchTerminalChanges();
-    if (!watched) return true;
-    const bool changed = g_terminal_changed != 0;
-    g_terminal_changed = 0;
-    return changed;
+    const auto now = std::chrono::steady_clock::now();
+    if (checked_ && now - last_check_ < kRecheckAfter) return false;
+    checked_ = true;
+    last_check_ = now;
+    return true;
   }
 
   void Write(std::string_view bytes) override { Tty::Get().Write(bytes); }
@@ -95,6 +77,10 @@ class PosixTerminal final : public Terminal {
       pending.append(buffer, static_cast<size_t>(n));
     }
   }
+
+ private:
+  bool checked_ = false;
+  std::chrono::steady_clock::time_point last_check_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The screen functions on an emulated terminal: what the user sees, where the
 // cursor is, and how often the terminal is asked.
 #include <chrono>
+#include <csignal>
 
 #include "tests/support/packing.h"
 
@@ -192,6 +193,25 @@ TEST_F(PackedProgramTest, CursorFollowsAWindowResizedFromOutside) {
   EXPECT_EQ(Read("pos.txt"), "10 1\n");
   EXPECT_EQ(session.Cursor(), std::make_pair(9, 0));
   EXPECT_EQ(session.CursorQueries(), 0);
+}
+
+// A program that drew on the screen still sleeps as long as it asked when
+// the window is resized or the job is continued meanwhile: nothing of the
+// screen's catches those signals and cuts the sleep short.
+TEST_F(PackedProgramTest, AResizeOrAContinueDoesNotCutASleepShort) {
+  const auto exe = PackProgram("sleep",
+                               "parse value CURSOR() with row col\n"
+                               "call time 'R'\n"
+                               "say 'sleeping'\n"
+                               "call SysSleep 1\n"
+                               "say 'slept' (time('E') >= 1)\n");
+  for (int signo : {SIGWINCH, SIGCONT}) {
+    PtySession session({exe.string()}, Screen());
+    ASSERT_TRUE(session.WaitForText("sleeping")) << signo;
+    session.Signal(signo);
+    EXPECT_EQ(session.WaitExit(), 0) << signo;
+    EXPECT_TRUE(session.WaitForText("slept 1", 1s)) << signo << "\n" << session.ScreenText();
+  }
 }
 
 TEST_F(PackedProgramTest, ModeAsksTheTerminalForItsSize) {

@@ -21,7 +21,8 @@ class FakeTerminal : public platform::Terminal {
     ++mode_reads;
     return true;
   }
-  // A resize (the test sets `size`) comes with its signal, as on a real terminal.
+  // A resize (the test sets `size`) is seen at the next look, as on a real
+  // terminal once its time to look again has come; `signalled` asks for a look.
   bool MayHaveChanged() override {
     const bool changed = signalled || size != size_at_last_check;
     signalled = false;
