@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,42 @@ TEST(RecordSplitterTest, RecordsBeginWhereAReaderBeginsThem) {
         splitter.Feed(mailbox.substr(at, piece));
       EXPECT_EQ(splitter.Finish(), want) << mailbox << " in pieces of " << piece;
     }
+  }
+}
+
+// The records as the simplest reading gives them: a new one at byte 0 and
+// after every LF that "From " follows.
+std::vector<RecordSum> SplitLineByLine(std::string_view mailbox) {
+  std::vector<std::string> records;
+  for (size_t at = 0; at < mailbox.size();) {
+    size_t next = at;
+    do {
+      next = mailbox.find('\n', next);
+      next = next == std::string_view::npos ? mailbox.size() : next + 1;
+    } while (next < mailbox.size() && !mailbox.substr(next).starts_with("From "));
+    records.emplace_back(mailbox.substr(at, next - at));
+    at = next;
+  }
+  return SumsOf(records);
+}
+
+// Mailboxes of the bytes a split turns on ("F", "From ", LF, CR), in a random
+// order, fed in random pieces: the records are those of the line-by-line
+// reading.
+TEST(RecordSplitterTest, SplitsAsALineByLineReadingDoes) {
+  const std::string_view parts[] = {"From ", "From", "F", "Fr", "\n", "\r\n", "x", ">From ", " "};
+  std::mt19937 random(21);
+  for (int round = 0; round < 3000; ++round) {
+    std::string mailbox;
+    const size_t count = random() % 40;
+    for (size_t i = 0; i < count; ++i) mailbox += parts[random() % std::size(parts)];
+    RecordSplitter splitter;
+    for (size_t at = 0; at < mailbox.size();) {
+      const size_t piece = 1 + random() % 12;
+      splitter.Feed(std::string_view(mailbox).substr(at, piece));
+      at += piece;
+    }
+    EXPECT_EQ(splitter.Finish(), SplitLineByLine(mailbox)) << mailbox;
   }
 }
 

@@ -1,12 +1,14 @@
 // Copies arbitrary message bytes, read in pieces of a size the input picks,
 // and compares the record with the line-by-line model of the copy; read
-// back, the record is one record with the bytes written.
+// back, the record is one record with the bytes written. The input itself,
+// read as a mailbox, splits into the records of a line-by-line reading.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
@@ -40,6 +42,27 @@ class StringSink final : public host::ByteSink {
 
 bool Never() { return false; }
 
+host::RecordSum SumOf(std::string_view bytes) {
+  host::RecordChecksum sum;
+  sum.Add(bytes);
+  return {sum.Value(), sum.size()};
+}
+
+// A new record at byte 0 and after every LF that "From " follows.
+std::vector<host::RecordSum> SplitLineByLine(std::string_view mailbox) {
+  std::vector<host::RecordSum> records;
+  for (size_t at = 0; at < mailbox.size();) {
+    size_t next = at;
+    do {
+      next = mailbox.find('\n', next);
+      next = next == std::string_view::npos ? mailbox.size() : next + 1;
+    } while (next < mailbox.size() && !mailbox.substr(next).starts_with("From "));
+    records.push_back(SumOf(mailbox.substr(at, next - at)));
+    at = next;
+  }
+  return records;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,5 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PieceSource mailbox(sink.bytes_, piece);
   const host::ReadBackResult read = host::ReadBack(mailbox, 0, {{written.Value(), written.size()}});
   if (read.outcome != host::ReadBackResult::Outcome::kVerified) std::abort();
+  host::RecordSplitter splitter;
+  for (size_t at = 0; at < file.size(); at += piece) splitter.Feed(file.substr(at, piece));
+  if (splitter.Finish() != SplitLineByLine(file)) std::abort();
   return 0;
 }
