@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/line_model.h"
+
 namespace host {
 namespace {
 
@@ -96,22 +98,6 @@ TEST(RecordSplitterTest, RecordsBeginWhereAReaderBeginsThem) {
   }
 }
 
-// The records as the simplest reading gives them: a new one at byte 0 and
-// after every LF that "From " follows.
-std::vector<RecordSum> SplitLineByLine(std::string_view mailbox) {
-  std::vector<std::string> records;
-  for (size_t at = 0; at < mailbox.size();) {
-    size_t next = at;
-    do {
-      next = mailbox.find('\n', next);
-      next = next == std::string_view::npos ? mailbox.size() : next + 1;
-    } while (next < mailbox.size() && !mailbox.substr(next).starts_with("From "));
-    records.emplace_back(mailbox.substr(at, next - at));
-    at = next;
-  }
-  return SumsOf(records);
-}
-
 // Mailboxes of the bytes a split turns on ("F", "From ", LF, CR), in a random
 // order, fed in random pieces: the records are those of the line-by-line
 // reading.
@@ -128,7 +114,8 @@ TEST(RecordSplitterTest, SplitsAsALineByLineReadingDoes) {
       splitter.Feed(std::string_view(mailbox).substr(at, piece));
       at += piece;
     }
-    EXPECT_EQ(splitter.Finish(), SplitLineByLine(mailbox)) << mailbox;
+    const std::vector<std::string_view> records = testing_support::ExpectedRecords(mailbox);
+    EXPECT_EQ(splitter.Finish(), SumsOf({records.begin(), records.end()})) << mailbox;
   }
 }
 

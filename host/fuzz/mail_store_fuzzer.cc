@@ -42,27 +42,6 @@ class StringSink final : public host::ByteSink {
 
 bool Never() { return false; }
 
-host::RecordSum SumOf(std::string_view bytes) {
-  host::RecordChecksum sum;
-  sum.Add(bytes);
-  return {sum.Value(), sum.size()};
-}
-
-// A new record at byte 0 and after every LF that "From " follows.
-std::vector<host::RecordSum> SplitLineByLine(std::string_view mailbox) {
-  std::vector<host::RecordSum> records;
-  for (size_t at = 0; at < mailbox.size();) {
-    size_t next = at;
-    do {
-      next = mailbox.find('\n', next);
-      next = next == std::string_view::npos ? mailbox.size() : next + 1;
-    } while (next < mailbox.size() && !mailbox.substr(next).starts_with("From "));
-    records.push_back(SumOf(mailbox.substr(at, next - at)));
-    at = next;
-  }
-  return records;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read.outcome != host::ReadBackResult::Outcome::kVerified) std::abort();
   host::RecordSplitter splitter;
   for (size_t at = 0; at < file.size(); at += piece) splitter.Feed(file.substr(at, piece));
-  if (splitter.Finish() != SplitLineByLine(file)) std::abort();
+  std::vector<host::RecordSum> records;
+  for (const std::string_view record : testing_support::ExpectedRecords(file)) {
+    host::RecordChecksum sum;
+    sum.Add(record);
+    records.push_back({sum.Value(), sum.size()});
+  }
+  if (splitter.Finish() != records) std::abort();
   return 0;
 }
