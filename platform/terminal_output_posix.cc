@@ -93,9 +93,12 @@ struct HeldOutput {
 
   void RunFlusher() {
     // No handler of the program's runs here: it has no business on this
-    // thread, and a write here must not be cut short by one.
+    // thread. SIGTTOU stays open: a job in the background of a terminal
+    // set to stop its writers stops at a held write as it stopped at any
+    // (a thread blocking it would be let write).
     sigset_t all;
     sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     Locked guard(&lock);
     while (!stop_flusher) {
