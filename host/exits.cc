@@ -5,6 +5,7 @@
 
 #include "host/rexx_boundary.h"
 #include "platform/signals.h"
+#include "platform/terminal_output.h"
 #include "platform/text.h"
 #include "rexx/error_line.h"
 
@@ -51,6 +52,13 @@ LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
 // The interpreter's exit handler type fixes the parameter's type.
 LONG APIENTRY OutputExit(LONG function, LONG subfunction,
                          PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
+  if (function == RXSIO && (subfunction == RXSIOTRD || subfunction == RXSIODTR)) {
+    // PULL or an interactive trace reads a line from the terminal: the
+    // prompt written before must show first.
+    std::fflush(stdout);
+    platform::TerminalOutput::Get().Flush();
+    return RXEXIT_NOT_HANDLED;
+  }
   if (function != RXSIO || subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   try {
     const auto* trace = reinterpret_cast<const RXSIOTRC_PARM*>(parameters);
