@@ -77,7 +77,7 @@ TEST(DateConvTest, OtherForms) {
     EXPECT_EQ(DateConv(c.date, c.in, c.out, kYear), c.result) << c.date << " " << c.in << c.out;
   }
   EXPECT_EQ(DateConv("1/05/04", 'W', 'N', kYear), std::nullopt);  // W is no input form
-  EXPECT_EQ(DateConv("Mon 5 Jan 2004", 'F', 'N', kYear), std::nullopt);  // nor is F
+  EXPECT_EQ(DateConv("Mon 5 Jan 2004", 'F', 'N', kYear), std::nullopt);
   EXPECT_EQ(DateConv("1/05/04", 'U', 'Q', kYear), std::nullopt);
   EXPECT_EQ(DateConv("5 Jax 2004", 'N', 'S', kYear), std::nullopt);
 }
