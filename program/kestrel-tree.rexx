@@ -1520,11 +1520,12 @@ do f = 1 to count
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
-  parse var filetime hh +2 +1 mm +2 ampm
-  /* The hour is 01 to 12 and the letter A or P in every line a search
-     gives. */
-  hh = hour24.ampm.hh
+  /* hh, then :mm with its colon, and the letter of the 12-hour clock: 09,
+     :40 and P of 09:40P */
+  parse var filetime hh +2 mm +3 ampm
+  /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
+     letter A or P in every line a search gives. */
+  time = hour24.ampm.hh || mm':00'
   /* The weekday's three letters and the date (Mon 5 Jan 2004) in one call:
      the same conversion of the same date, so both fit together. */
   parse value DATECONV(filedate, 'U', 'F') with dow date month year
@@ -1569,8 +1570,8 @@ do f = 1 to count
      as the mailbox holds them, the closing lines) and then the list line. */
   /* The file's date, time and size read the same in both. */
   filefacts = filedate ' ' filetime ' ' filesize 'bytes'
-  header = 'From -' dow month date hh':'mm':00' year || headerflags k ' ' shownname,
-    filefacts || crlf
+  header = 'From -' dow month date time year || headerflags k ' ' shownname filefacts ||,
+    crlf
   listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Most names need no encoding; the test here spares the procedure call

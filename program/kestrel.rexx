@@ -185,19 +185,20 @@ if failrc = 0 then do f = 1 to files.0
   /* The line starts mm/dd/yy, two blanks and hh:mm with a or p, month and
      hour with a leading blank below 10; the size and the attributes come
      next, then the path. The date and the time as the header and the list
-     show them, 01/05/96 and 09:40P: */
-  parse var files.f filedate 9 11 filetime 17 filesize fileattr (here) filename
-  filedate = translate(filedate, '0', ' ')
-  filetime = translate(filetime, '0AP', ' ap')
+     show them, 01/05/96 and 09:40P, by one translation of both (the blanks
+     between them are passed over): */
+  parse var files.f stamp 17 filesize . (here) filename
+  parse value translate(stamp, '0AP', ' ap') with filedate 9 11 filetime
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
-  parse var filetime hh +2 +1 mm +2 ampm
-  /* The hour is 01 to 12 and the letter A or P in every line a search
-     gives. */
-  hh = hour24.ampm.hh
+  /* hh, then :mm with its colon, and the letter of the 12-hour clock: 09,
+     :40 and P of 09:40P */
+  parse var filetime hh +2 mm +3 ampm
+  /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
+     letter A or P in every line a search gives. */
+  time = hour24.ampm.hh || mm':00'
   /* The weekday's three letters and the date (Mon 5 Jan 2004) in one call:
      the same conversion of the same date, so both fit together. */
   parse value DATECONV(filedate, 'U', 'F') with dow date month year
@@ -249,8 +250,8 @@ if failrc = 0 then do f = 1 to files.0
      as the mailbox holds them, the closing lines) and then the list line. */
   /* The file's date, time and size read the same in both. */
   filefacts = filedate ' ' filetime ' ' filesize 'bytes'
-  header = 'From -' dow month date hh':'mm':00' year || headerflags k ' ' shownname,
-    filefacts || crlf
+  header = 'From -' dow month date time year || headerflags k ' ' shownname filefacts ||,
+    crlf
   listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Records are written some at a time: a failure names the first one
