@@ -173,14 +173,9 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
       return Digits({yy, m, d}, '/');
     case 'S':
       return Digits({century, yy, m, d}, '\0');
-    case 'N':
-    case 'F': {
+    case 'N': {
       std::string out;
-      out.reserve(15);
-      if (format == 'F') {
-        out += kWeekdayNames[weekday{sys_days{date}}.c_encoding()].substr(0, 3);
-        out += ' ';
-      }
+      out.reserve(11);
       if (d >= 10) out += static_cast<char>('0' + d / 10);
       out += static_cast<char>('0' + d % 10);
       out += ' ';

@@ -21,9 +21,6 @@ namespace host {
 //   W  English weekday name (output only)
 //   M  English month name (output only)
 //   D  day of the year, 1..366 (output only)
-//   F  the weekday's first three letters and the N form, Mon 5 Jan 2004
-//      (output only): a mailbox's From line needs both, and one call of
-//      the function costs a program less than two
 // A two-digit year is placed in the century window that the REXX DATE
 // conversion defines, from `current_year` - 50 to `current_year` + 49.
 // Returns nullopt for a form letter it does not know, a date that does not

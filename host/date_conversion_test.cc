@@ -29,9 +29,6 @@ TEST(DateConvTest, UsaDatesToWeekdayAndNormal) {
   for (const Case& c : cases) {
     EXPECT_EQ(DateConv(c.date, 'U', 'W', kYear), c.weekday) << c.date;
     EXPECT_EQ(DateConv(c.date, 'u', 'n', kYear), c.normal) << c.date;
-    EXPECT_EQ(DateConv(c.date, 'U', 'F', kYear),
-              std::string(c.weekday).substr(0, 3) + " " + c.normal)
-        << c.date;
   }
 }
 
@@ -56,7 +53,6 @@ TEST(DateConvTest, RejectsDatesThatDoNotExistOrDoNotParse) {
   for (const char* date : bad) {
     EXPECT_EQ(DateConv(date, 'U', 'W', kYear), std::nullopt) << date;
     EXPECT_EQ(DateConv(date, 'U', 'N', kYear), std::nullopt) << date;
-    EXPECT_EQ(DateConv(date, 'U', 'F', kYear), std::nullopt) << date;
   }
 }
 
@@ -77,7 +73,6 @@ TEST(DateConvTest, OtherForms) {
     EXPECT_EQ(DateConv(c.date, c.in, c.out, kYear), c.result) << c.date << " " << c.in << c.out;
   }
   EXPECT_EQ(DateConv("1/05/04", 'W', 'N', kYear), std::nullopt);  // W is no input form
-  EXPECT_EQ(DateConv("Mon 5 Jan 2004", 'F', 'N', kYear), std::nullopt);
   EXPECT_EQ(DateConv("1/05/04", 'U', 'Q', kYear), std::nullopt);
   EXPECT_EQ(DateConv("5 Jax 2004", 'N', 'S', kYear), std::nullopt);
 }

@@ -1526,9 +1526,8 @@ do f = 1 to count
   /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
      letter A or P in every line a search gives. */
   time = hour24.ampm.hh || mm':00'
-  /* The weekday's three letters and the date (Mon 5 Jan 2004) in one call:
-     the same conversion of the same date, so both fit together. */
-  parse value DATECONV(filedate, 'U', 'F') with dow date month year
+  dow = left(DATECONV(filedate, 'U', 'W'), 3)
+  parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */
   if year > curryear then year = '19'right(year, 2)
