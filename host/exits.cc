@@ -103,6 +103,15 @@ RXSYSEXIT g_exits[] = {
     {const_cast<char*>(kFunctionExitName), RXFNC},
     {nullptr, RXENDLST},
 };
+// The same without the function exit: only the programs of a library are
+// called as external routines by this host.
+RXSYSEXIT g_exits_without_calls[] = {
+    {const_cast<char*>(kStartExitName), RXINI},
+    {const_cast<char*>(kOutputExitName), RXSIO},
+    {nullptr, RXENDLST},
+};
+// Set before any program runs on another thread.
+bool g_calls_noted = false;
 
 }  // namespace
 
@@ -132,7 +141,9 @@ bool RegisterExits(std::string* error) {
   return true;
 }
 
-RXSYSEXIT* ProgramExits() { return g_exits; }
+RXSYSEXIT* ProgramExits() { return g_calls_noted ? g_exits : g_exits_without_calls; }
+
+void NoteHowRoutinesAreCalled() { g_calls_noted = true; }
 
 bool LastCallWasSubroutine() { return g_last_call_was_subroutine; }
 
