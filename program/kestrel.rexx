@@ -199,7 +199,8 @@ if failrc = 0 then do f = 1 to files.0
   /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
      letter A or P in every line a search gives. */
   time = hour24.ampm.hh || mm':00'
-  dow = left(DATECONV(filedate, 'U', 'W'), 3)
+  /* The weekday's first three letters. */
+  parse value DATECONV(filedate, 'U', 'W') with dow +3
   parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */
