@@ -371,7 +371,10 @@ if filter == '' | reptmp == '' then do
   call Refuse 'Could not find a free name for the report in "'reportdir'".'
   signal End
 end
+/* The messages of the folder in work count in `converted` once the folder
+   is done; until then they are its `records`. */
 converted = 0
+records = 0
 checked = 0
 checkedfolders = 0
 allk = 0
@@ -1589,7 +1592,6 @@ do f = 1 to count
     fact = 'file' id k filesize sdate stime Encode(filename) || lf
   parse value MailCopy(header, fact) with copied which failwhy
   if copied == 'DONE' then do
-    converted = converted + 1
     records = records + 1
     recorded.records = shownname
     reported = reported || listline || crlf
@@ -1617,6 +1619,7 @@ do f = 1 to count
   if which == 'LIST' then failfile = record
   leave
 end
+converted = converted + records
 /* The rest of the report's lines; after a failure as far as it goes. */
 if reported \== '' then do
   if failrc = 4 then call charout reptmp, reported
@@ -1905,7 +1908,7 @@ end
 else if stage == 'UPDATE' then do
   call MailClose
   call CloseReport
-  if converted > 0 then do
+  if converted + records > 0 then do
     call PlaceReport
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; what was added is'
     say 'listed in "'report'". Run kestrel-tree --update again: it takes back what'
