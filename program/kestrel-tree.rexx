@@ -1546,8 +1546,11 @@ do f = 1 to count
 
   /* Reached from the PMMail directory through no link: a folder swapped
      for one meanwhile is not entered. */
-  parse value MailMessage(dir'/'filename, source) with readable readwhy
+  /* READY alone when the message is open; the words of any other answer
+     are taken apart only then. */
+  readable = MailMessage(dir'/'filename, source)
   if readable \== 'READY' then do
+    parse var readable readable readwhy
     unread = unread + 1
     if readable == 'OUTPUT' then,
       notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
@@ -1590,7 +1593,8 @@ do f = 1 to count
   fact = 'file' id k filesize sdate stime filename || lf
   if verify(filename, escaped, 'M') > 0 then,
     fact = 'file' id k filesize sdate stime Encode(filename) || lf
-  parse value MailCopy(header, fact) with copied which failwhy
+  /* DONE alone when the record is taken; any other answer is words. */
+  copied = MailCopy(header, fact)
   if copied == 'DONE' then do
     records = records + 1
     recorded.records = shownname
@@ -1601,6 +1605,7 @@ do f = 1 to count
     if failrc = 4 then leave
     iterate
   end
+  parse var copied copied which failwhy
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
