@@ -1506,16 +1506,23 @@ if update then do
   progressmid = ' of 'total' new messages; folder "'shownplace'": '
   progressend = ' of 'count' new'
 end
+/* Every line of the walk's search of the folder ends with two blanks, the
+   directory's path and the name: the name is what follows that. */
+if count > 0 then do
+  parse var todo.i.1 . . . . firstpath
+  firstpath = strip(firstpath, 'L')
+  infolder = '  'left(firstpath, lastpos('/', firstpath))
+end
 do f = 1 to count
   /* The walk's line of the file, yyyy-mm-dd hh:mm:ss size attributes path,
      gives the record the file's size and time of last write, and the lines
      below its date and time as a search without L shows them: mm/dd/yy,
      and hh:mm with A or P. */
-  parse var todo.i.f sdate stime filesize fileattr filepathname,
-    1 fyear '-' fmonth '-' fday fhour ':' fminute ':' .
-  filedate = fmonth'/'fday'/'right(fyear, 2)
+  parse var todo.i.f sdate stime filesize fileattr (infolder) filename
+  parse var sdate 3 fyear 5 6 fmonth 8 9 fday
+  parse var stime fhour 3 4 fminute 6
+  filedate = fmonth'/'fday'/'fyear
   filetime = clock.fhour || fminute || half.fhour
-  filename = substr(filepathname, lastpos('/', filepathname) + 1)
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
@@ -1559,9 +1566,10 @@ do f = 1 to count
      folder the numbers only grow, so that a line is never shorter than the
      one it is written over (after a notice the line is a new one). */
   progress = ' 'allk || progressmid || done || progressend
-  if length(progress) >= cols then call Progress
+  wide = length(progress)
+  if wide >= cols then call Progress
   else do
-    widest = length(progress)
+    widest = wide
     call charout , cr || progress
   end
 
