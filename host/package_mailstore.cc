@@ -690,6 +690,15 @@ std::optional<std::string> MailUnlisted(const Arguments& args) {
   return store.unlisted;
 }
 
+// Flushes an output's bytes to the disk, and its folder's entry when the
+// store made the file.
+void Flush(Output& out) {
+  out.failed = out.file.Sync();
+  if (!out.failed && out.file.created()) {
+    out.failed = platform::SyncFolder(platform::FolderOf(out.path));
+  }
+}
+
 // MailClose([how]): how "F" (the default) flushes both files to the disk,
 // "N" leaves that to the program (a tree flushed once with PlvFlush).
 std::optional<std::string> MailClose(const Arguments& args) {
@@ -705,24 +714,28 @@ std::optional<std::string> MailClose(const Arguments& args) {
   const bool said[] = {store.mailbox.failed && !store.unsaid, store.list.failed && !store.unsaid};
   store.unsaid = false;
   WritePending(store);
-  for (Output* out : {&store.mailbox, &store.list}) {
-    if (out->failed) {
-      // A failure before this call was said then; one in writing the records
-      // still pending is said now.
-      if (!said[out == &store.list] && result == "DONE") result = out->Failure();
-      continue;
+  Output* const outputs[] = {&store.mailbox, &store.list};
+  // A failure before this call was said then; one in writing the records
+  // still pending is said now.
+  bool sound[2];
+  for (int i = 0; i < 2; ++i) sound[i] = !outputs[i]->failed;
+  if (how == 'N') {
+    // Flushed later with the others: their bytes start on their way now, so
+    // that the flush finds little left to write.
+    for (int i = 0; i < 2; ++i) {
+      if (sound[i]) outputs[i]->file.StartWriteback();
     }
-    if (how == 'N') {
-      // Flushed later with the others: its bytes start on their way now, so
-      // that the flush finds little left to write.
-      out->file.StartWriteback();
-      continue;
-    }
-    out->failed = out->file.Sync();
-    if (!out->failed && out->file.created()) {
-      out->failed = platform::SyncFolder(platform::FolderOf(out->path));
-    }
-    if (out->failed && result == "DONE") result = out->Failure();
+  } else {
+    // Both at once, the mailbox's on the writer thread: on ext4 each fsync
+    // ends with a commit of the journal, which fsyncs that wait together
+    // share.
+    if (sound[0]) store.writer.Start([&store] { Flush(store.mailbox); });
+    if (sound[1]) Flush(store.list);
+    store.writer.Wait();
+  }
+  for (int i = 0; i < 2; ++i) {
+    const bool say = sound[i] ? static_cast<bool>(outputs[i]->failed) : !said[i];
+    if (say && outputs[i]->failed && result == "DONE") result = outputs[i]->Failure();
   }
   CloseStore(store);
   return result;
