@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +145,58 @@ struct Pending {
   }
 };
 
+// Messages read whole whose records are not made yet: a run of short
+// messages is made into records on the writer thread, a batch at a time.
+// Each message's bytes as read, behind what goes before them (what was due,
+// its header), with its list line and tag. The bytes are read straight into
+// `bytes`, which has room for kWriteSize and one more read.
+struct Unmade {
+  struct Message {
+    std::size_t head_end;   // where what goes before its bytes ends in `heads`
+    std::size_t bytes_end;  // where its bytes end in `bytes`
+  };
+  std::string heads;
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kWriteSize + kReadSize);
+  std::size_t bytes_size = 0;
+  std::string list;
+  std::string tags;
+  std::vector<Pending::Record> ends;  // of each message's list line and tag (mailbox_end unused)
+  std::vector<Message> messages;
+
+  bool empty() const { return messages.empty(); }
+  char* free_room() const { return bytes.get() + bytes_size; }
+  void Clear() {
+    heads.clear();
+    bytes_size = 0;
+    list.clear();
+    tags.clear();
+    ends.clear();
+    messages.clear();
+  }
+};
+
+// Makes the records of `unmade` behind the whole records of `into`, as the
+// copy makes them, and takes them out of `unmade`.
+void MakeRecords(Unmade& unmade, Pending& into) {
+  std::size_t head = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < unmade.messages.size(); ++i) {
+    const Unmade::Message& message = unmade.messages[i];
+    into.mailbox.append(unmade.heads, head, message.head_end - head);
+    RecordBody body(&into.mailbox);
+    body.Feed(std::string_view(unmade.bytes.get() + bytes, message.bytes_end - bytes));
+    body.Finish();
+    into.mailbox.append(kClosingLines);
+    head = message.head_end;
+    bytes = message.bytes_end;
+    into.records.push_back({into.mailbox.size(), into.list.size() + unmade.ends[i].list_end,
+                            into.tags.size() + unmade.ends[i].tag_end});
+  }
+  into.list.append(unmade.list);
+  into.tags.append(unmade.tags);
+  unmade.Clear();
+}
+
 // What writing a batch did to the records taken: the first of them that
 // did not get into the list (its tag), and how many of the batch's last
 // records were cut away again.
@@ -190,6 +244,11 @@ struct Store {
   // ends in `written` (what the outcome's unwritten records count back from).
   platform::JobThread writer;
   Pending on_its_way;
+  // Messages read whole, not made yet (a store that takes no sums): while
+  // there are any, `pending` holds nothing. `unmade_on_its_way` is made on
+  // the writer thread into `on_its_way`.
+  Unmade unmade;
+  Unmade unmade_on_its_way;
   std::string on_its_way_tag;  // the record in work when it was handed over
   bool batch_on_its_way = false;
   // A batch on its way failed, and no call has said so yet: every failure
@@ -319,6 +378,7 @@ bool StillWriting(Store& store) {
 // which).
 bool WritePending(Store& store) {
   CollectBatch(store);
+  if (!store.unmade.empty()) MakeRecords(store.unmade, store.pending);
   const BatchOutcome outcome =
       WriteBatch(store.pending, store.mailbox, store.list, std::string_view(store.tag));
   TakeOutcome(store, outcome, WrittenCount(store));
@@ -348,6 +408,42 @@ bool SendPending(Store& store) {
   });
   return true;
 }
+
+// Hands the messages read whole to the writer thread, which makes their
+// records and writes them, once the batch before them is written. Returns
+// false when a failure (of the batch before, or of these made and written
+// at once behind it) is to be reported now.
+bool SendUnmade(Store& store) {
+  CollectBatch(store);
+  if (store.mailbox.failed || store.list.failed) return WritePending(store);
+  std::swap(store.unmade, store.unmade_on_its_way);
+  store.on_its_way_tag = store.tag;
+  store.batch_written_end = WrittenCount(store);
+  store.batch_on_its_way = true;
+  store.writer.Start([&store] {
+    MakeRecords(store.unmade_on_its_way, store.on_its_way);
+    store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
+                                     std::string_view(store.on_its_way_tag));
+  });
+  return true;
+}
+
+// The bytes a copy has read already, then the rest of the message.
+class PrereadSource final : public ByteSource {
+ public:
+  PrereadSource(std::string_view first, ByteSource& rest) : first_(first), rest_(rest) {}
+  long Read(char* buffer, std::size_t size, std::error_code* error) override {
+    if (first_.empty()) return rest_.Read(buffer, size, error);
+    const std::size_t n = std::min(size, first_.size());
+    std::memcpy(buffer, first_.data(), n);
+    first_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view first_;
+  ByteSource& rest_;
+};
 
 // The copy's sink: the record's bytes are gathered behind the pending
 // records, in the batch itself; a record that makes the batch too long for
@@ -416,6 +512,7 @@ void CloseStore(Store& store) {
   store.mailbox.Reset();
   store.list.Reset();
   store.pending.Clear();
+  store.unmade.Clear();
   store.open = false;
 }
 
@@ -586,7 +683,8 @@ std::string Unfinished(Store& store, const CopyResult& copied, const platform::M
   // said it, had its writing ended by then.
   if (store.unsaid) return Said(store, box.failed ? box : store.list);
   if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
-  if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
+  // What was due went with the first record taken.
+  if (!pending.records.empty() || !store.unmade.empty()) box.mending.clear();
   if (copied.outcome == CopyResult::Outcome::kCut) {
     if (message.changed()) return "CHANGED";
     return "CUT " + platform::ErrorText(copied.error);
@@ -594,6 +692,44 @@ std::string Unfinished(Store& store, const CopyResult& copied, const platform::M
   // Ctrl+C: what was taken before it is written now.
   if (!WritePending(store)) return Said(store, box.failed ? box : store.list);
   return "HALTED";
+}
+
+// For a store that takes no sums, with no record gathered: reads the
+// message, and when that one read gives it whole, takes it as read (its
+// record is made with its batch, on the writer thread) and gives MailCopy's
+// answer. Otherwise *preread is what was read, for the copy to go on from.
+std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& message,
+                                     std::string_view due, const Arguments& args,
+                                     std::string_view* preread) {
+  Output& box = store.mailbox;
+  Unmade& unmade = store.unmade;
+  const std::size_t nothing_gathered = 0;
+  std::error_code error;
+  const long n = message.Read(unmade.free_room(), kReadSize, &error);
+  if (n < 0) {
+    message.Close();
+    return Unfinished(store, {CopyResult::Outcome::kCut, error}, message, nothing_gathered);
+  }
+  if (!message.end_seen()) {
+    *preread = std::string_view(unmade.free_room(), static_cast<std::size_t>(n));
+    return std::nullopt;
+  }
+  message.Close();
+  if (Interrupted()) {
+    return Unfinished(store, {CopyResult::Outcome::kInterrupted, {}}, message, nothing_gathered);
+  }
+  unmade.heads.append(due);
+  unmade.heads.append(args[0]);
+  unmade.bytes_size += static_cast<std::size_t>(n);
+  unmade.messages.push_back({unmade.heads.size(), unmade.bytes_size});
+  if (!due.empty()) box.mending.clear();  // it went with this record
+  unmade.list.append(args[1]);
+  unmade.tags.append(store.tag);
+  unmade.ends.push_back({0, unmade.list.size(), unmade.tags.size()});
+  if (unmade.bytes_size >= kWriteSize || unmade.list.size() >= kWriteSize) {
+    if (!SendUnmade(store)) return Said(store, box.failed ? box : store.list);
+  }
+  return "DONE";
 }
 
 // MailCopy(header [, entry [, tag]])
@@ -611,8 +747,16 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   const std::string_view due = writing ? std::string_view() : std::string_view(box.mending);
   store.tag.assign(args[2]);
 
-  FileSource source(message);
+  FileSource file(message);
   Pending& pending = store.pending;
+  std::string_view preread;
+  if (!store.written && pending.mailbox.empty()) {
+    if (std::optional<std::string> taken = TakeWhole(store, message, due, args, &preread)) {
+      return taken;
+    }
+  }
+  if (!store.unmade.empty()) MakeRecords(store.unmade, pending);
+  PrereadSource source(preread, file);
   const std::size_t record_start = pending.mailbox.size();
   RecordChecksum sum;
   BatchSink batch(store, store.written ? &sum : nullptr, record_start + due.size());
@@ -664,8 +808,8 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   Store& store = TheStore();
   Output& box = store.mailbox;
   CollectBatch(store);
-  if (!store.open || !store.pending.records.empty() || box.file.end() != box.file.floor() ||
-      box.failed) {
+  if (!store.open || !store.pending.records.empty() || !store.unmade.empty() ||
+      box.file.end() != box.file.floor() || box.failed) {
     return std::nullopt;
   }
   const std::optional<std::uint64_t> length = platform::ParseDecimal(args[0], 0, box.file.end());

@@ -516,7 +516,7 @@ TEST_F(PackedProgramTest, ABatchThatFailsWhileTheProgramGoesOnIsSaidByALaterCall
                                    "syntax: say 'SYNTAX' rc; exit 40\n");
   RunOptions options;
   options.cwd = dir() / "box";
-  options.file_size_limit = 600 * 1024;  // inside the third batch
+  options.file_size_limit = 600LL * 1024;  // inside the third batch
   const ProcessResult result = Run(exe, {}, options);
 
   const std::string box = testing_support::ReadFile(dir() / "box" / "mbox");
