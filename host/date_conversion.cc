@@ -65,30 +65,40 @@ std::optional<year_month_day> MakeDate(int y, int m, int d) {
   return date;
 }
 
-// A year field of a slashed date: two digits go through the century window,
-// four digits stand as they are.
-std::optional<int> ParseYearField(std::string_view text, int current_year) {
-  if (text.size() == 2) {
-    auto yy = ParseDigits(text, 2, 2);
-    if (!yy) return std::nullopt;
-    return WindowYear(*yy, current_year);
-  }
-  return ParseDigits(text, 4, 4);
-}
-
-// "a/b/c" with one- or two-digit day and month fields; `order` names the
-// fields in the order written: 'm', 'd' and 'y'.
+// "a/b/c" with one- or two-digit day and month fields and a year of two
+// digits (through the century window) or four; `order` names the fields in
+// the order written: 'm', 'd' and 'y'. In one pass over the text, each
+// field's number and count of digits taken as they come: a program converts
+// the date of every message it writes, twice.
 std::optional<year_month_day> ParseSlashed(std::string_view text, std::string_view order,
                                            int current_year) {
-  const Fields fields = Split(text, '/');
-  if (fields.count != 3) return std::nullopt;
-  const auto& parts = fields.parts;
+  constexpr size_t kMostDigits = 4;
+  std::array<int, kMaxFields> values{};
+  std::array<size_t, kMaxFields> digits{};
+  size_t field = 0;
+  for (const char c : text) {
+    if (c == '/') {
+      if (++field == kMaxFields) return std::nullopt;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits[field] > kMostDigits) return std::nullopt;
+    values[field] = values[field] * 10 + (c - '0');
+  }
+  if (field != kMaxFields - 1) return std::nullopt;
   int y = 0, m = 0, d = 0;
-  for (size_t i = 0; i < 3; ++i) {
-    std::optional<int> value =
-        order[i] == 'y' ? ParseYearField(parts[i], current_year) : ParseDigits(parts[i], 1, 2);
-    if (!value) return std::nullopt;
-    (order[i] == 'y' ? y : order[i] == 'm' ? m : d) = *value;
+  for (size_t i = 0; i < kMaxFields; ++i) {
+    if (order[i] == 'y') {
+      if (digits[i] == 2) {
+        y = WindowYear(values[i], current_year);
+      } else if (digits[i] == 4) {
+        y = values[i];
+      } else {
+        return std::nullopt;
+      }
+    } else {
+      if (digits[i] < 1 || digits[i] > 2) return std::nullopt;
+      (order[i] == 'm' ? m : d) = values[i];
+    }
   }
   return MakeDate(y, m, d);
 }

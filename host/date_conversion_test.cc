@@ -47,9 +47,10 @@ TEST(DateConvTest, CenturyWindowFollowsTheCurrentYear) {
 }
 
 TEST(DateConvTest, RejectsDatesThatDoNotExistOrDoNotParse) {
-  const char* bad[] = {"13/01/04", "0/10/04",  "2/30/24",  "2/29/03",   "2/29/00x", "4/31/04",
-                       "1/0/04",   "1/05/4",   "1/05/004", "1-05-04",   "/05/04",   "1/05/",
-                       "",         " 1/05/04", "1/05/04/", "111/05/04", "a/b/cc"};
+  const char* bad[] = {"13/01/04",   "0/10/04",  "2/30/24",  "2/29/03",   "2/29/00x", "4/31/04",
+                       "1/0/04",     "1/05/4",   "1/05/004", "1-05-04",   "/05/04",   "1/05/",
+                       "",           " 1/05/04", "1/05/04/", "111/05/04", "a/b/cc",   "1//04",
+                       "1/05/20040", "1/05/04 ", "+1/05/04"};
   for (const char* date : bad) {
     EXPECT_EQ(DateConv(date, 'U', 'W', kYear), std::nullopt) << date;
     EXPECT_EQ(DateConv(date, 'U', 'N', kYear), std::nullopt) << date;

@@ -5,6 +5,7 @@
 
 #include "host/rexx_boundary.h"
 #include "platform/signals.h"
+#include "platform/terminal_output.h"
 #include "platform/text.h"
 #include "rexx/error_line.h"
 
@@ -51,6 +52,13 @@ LONG APIENTRY StartExit(LONG function, LONG subfunction, PEXIT /*parameters*/) {
 // The interpreter's exit handler type fixes the parameter's type.
 LONG APIENTRY OutputExit(LONG function, LONG subfunction,
                          PEXIT parameters) {  // NOLINT(readability-non-const-parameter)
+  if (function == RXSIO && (subfunction == RXSIOTRD || subfunction == RXSIODTR)) {
+    // PULL or an interactive trace reads a line from the terminal: the
+    // prompt written before must show first.
+    std::fflush(stdout);
+    platform::TerminalOutput::Get().Flush();
+    return RXEXIT_NOT_HANDLED;
+  }
   if (function != RXSIO || subfunction != RXSIOTRC) return RXEXIT_NOT_HANDLED;
   try {
     const auto* trace = reinterpret_cast<const RXSIOTRC_PARM*>(parameters);
@@ -95,6 +103,15 @@ RXSYSEXIT g_exits[] = {
     {const_cast<char*>(kFunctionExitName), RXFNC},
     {nullptr, RXENDLST},
 };
+// The same without the function exit: only the programs of a library are
+// called as external routines by this host.
+RXSYSEXIT g_exits_without_calls[] = {
+    {const_cast<char*>(kStartExitName), RXINI},
+    {const_cast<char*>(kOutputExitName), RXSIO},
+    {nullptr, RXENDLST},
+};
+// Set before any program runs on another thread.
+bool g_calls_noted = false;
 
 }  // namespace
 
@@ -124,7 +141,9 @@ bool RegisterExits(std::string* error) {
   return true;
 }
 
-RXSYSEXIT* ProgramExits() { return g_exits; }
+RXSYSEXIT* ProgramExits() { return g_calls_noted ? g_exits : g_exits_without_calls; }
+
+void NoteHowRoutinesAreCalled() { g_calls_noted = true; }
 
 bool LastCallWasSubroutine() { return g_last_call_was_subroutine; }
 

@@ -25,9 +25,17 @@ bool RegisterExits(std::string* error);
 // the calling thread (the interpreter keeps its registrations per thread).
 RXSYSEXIT* ProgramExits();
 
+// From now on the programs run with the function exit, so that
+// LastCallWasSubroutine answers. Without it the interpreter calls no exit
+// before an external routine: each call of a package function costs it
+// about 60 instructions less. REQUIRES: called before the first RexxStart
+// of every thread that needs the answer.
+void NoteHowRoutinesAreCalled();
+
 // True when the last external routine the program of this thread called was
 // called by CALL, false for a function call (`name()`). A function handler
-// asks this first, before it runs anything itself.
+// asks this first, before it runs anything itself; NoteHowRoutinesAreCalled
+// must have come first.
 bool LastCallWasSubroutine();
 
 // Makes the interpreter's error messages name the program inside a library:

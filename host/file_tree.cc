@@ -1,9 +1,12 @@
 #include "host/file_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -53,6 +56,18 @@ std::optional<FileTreeEntry> ReadEntry(const std::string& path, const std::strin
   return entry;
 }
 
+// The first eight bytes of `name`, the first the highest, zeros after a
+// shorter one: two names in byte order have their keys in the same order or
+// equal ones (a name holds no zero byte).
+std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const unsigned char byte = i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+    key = key << 8 | byte;
+  }
+  return key;
+}
+
 // `name` in `directory`, which ends with a '/' only when it is the root.
 std::string PathIn(const std::string& directory, const std::string& name) {
   std::string path;
@@ -82,15 +97,23 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
   if (read_failure) NoteFailure(read_failure, change_failure);
   // In name order; the entries stay where they are and only pointers to them
   // move (an entry is a string and its facts, a pointer is cheaper to swap).
-  std::vector<const platform::DirectoryName*> sorted;
+  // Each goes with its first eight bytes as one number, which orders most
+  // pairs by itself: comparing the names is left to those that share them.
+  struct Sortable {
+    std::uint64_t key;
+    const platform::DirectoryName* listed;
+  };
+  std::vector<Sortable> sorted;
   sorted.reserve(names.size());
-  for (const platform::DirectoryName& listed : names) sorted.push_back(&listed);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const platform::DirectoryName* a, const platform::DirectoryName* b) {
-              return a->name < b->name;
-            });
-  for (const platform::DirectoryName* entry_name : sorted) {
-    const platform::DirectoryName& listed = *entry_name;
+  for (const platform::DirectoryName& listed : names) {
+    sorted.push_back({NameKey(listed.name), &listed});
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Sortable& a, const Sortable& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.listed->name < b.listed->name;
+  });
+  for (const Sortable& sortable : sorted) {
+    const platform::DirectoryName& listed = *sortable.listed;
     if (!WildcardMatch(name_pattern, listed.name)) continue;
     // A search for directories only passes the rest of a folder by without a look.
     if (!options.files && listed.never_directory) continue;
@@ -108,8 +131,8 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
     lines->push_back(FormatFileTreeLine(*entry, options));
   }
   if (options.recurse) {
-    for (const platform::DirectoryName* entry_name : sorted) {
-      const platform::DirectoryName& listed = *entry_name;
+    for (const Sortable& sortable : sorted) {
+      const platform::DirectoryName& listed = *sortable.listed;
       if (listed.subdirectory) {
         // One that cannot be opened is listed already; its search is its own.
         ListDirectory(PathIn(directory, listed.name), name_pattern, options, lines, change_failure);
@@ -119,25 +142,41 @@ std::error_code ListDirectory(const std::string& directory, std::string_view nam
   return {};
 }
 
-// Appends `value` in decimal, padded on the left with `pad` to `width`
-// characters (never cut); a negative value as its digits with a '-' before.
-void AppendNumber(std::string* out, long long value, std::size_t width, char pad) {
-  // Written from the right into one buffer and appended at once: a listing
-  // line has six numbers.
-  char text[24];
-  std::size_t start = sizeof text;
-  const bool negative = value < 0;
-  unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                     : static_cast<unsigned long long>(value);
-  do {
-    text[--start] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (negative) text[--start] = '-';
-  const std::size_t length = sizeof text - start;
-  if (length < width) out->append(width - length, pad);
-  out->append(text + start, length);
-}
+// The part of a listing line before its path, made in place: a search of a
+// large folder makes one line per file, and formatting them with snprintf,
+// or appending to a string piece by piece, cost more than finding and
+// reading them.
+class LineHead {
+ public:
+  void Put(char c) { text_[size_++] = c; }
+  void Put(std::string_view piece) {
+    std::memcpy(text_.data() + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+  // `value` in decimal, padded on the left with `pad` to `width` characters
+  // (never cut); a negative value as its digits with a '-' before.
+  void Number(long long value, std::size_t width, char pad) {
+    char digits[24];
+    std::size_t start = sizeof digits;
+    const bool negative = value < 0;
+    unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                       : static_cast<unsigned long long>(value);
+    do {
+      digits[--start] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (negative) digits[--start] = '-';
+    for (std::size_t length = sizeof digits - start; length < width; ++length) Put(pad);
+    Put(std::string_view(digits + start, sizeof digits - start));
+  }
+  std::string_view text() const { return std::string_view(text_.data(), size_); }
+
+ private:
+  // Six numbers of at most 20 digits, a sign and a padding of at most 10
+  // each, and the 17 characters between them.
+  std::array<char, 6 * 31 + 17> text_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -221,53 +260,53 @@ std::string AttributeWord(const FileTreeEntry& entry) {
 std::string FormatFileTreeLine(const FileTreeEntry& entry, const FileTreeOptions& options) {
   if (options.names_only) return entry.path;
   const platform::LocalTime& t = entry.modified;
-  // Built by hand: a search of a large folder makes one line per file, and
-  // formatting them with snprintf cost more than finding and reading them.
-  std::string line;
-  line.reserve(48 + entry.path.size());
+  LineHead line;
   switch (options.layout) {
     case FileTreeOptions::Layout::kDefault: {
       const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-      AppendNumber(&line, t.month, 2, ' ');
-      line += '/';
-      AppendNumber(&line, t.day, 2, '0');
-      line += '/';
-      AppendNumber(&line, t.year % 100, 2, '0');
-      line += "  ";
-      AppendNumber(&line, hour12, 2, ' ');
-      line += ':';
-      AppendNumber(&line, t.minute, 2, '0');
-      line += t.hour < 12 ? 'a' : 'p';
+      line.Number(t.month, 2, ' ');
+      line.Put('/');
+      line.Number(t.day, 2, '0');
+      line.Put('/');
+      line.Number(t.year % 100, 2, '0');
+      line.Put("  ");
+      line.Number(hour12, 2, ' ');
+      line.Put(':');
+      line.Number(t.minute, 2, '0');
+      line.Put(t.hour < 12 ? 'a' : 'p');
       break;
     }
     case FileTreeOptions::Layout::kTimeStamp:
       for (const int part : {t.year % 100, t.month, t.day, t.hour}) {
-        AppendNumber(&line, part, 2, '0');
-        line += '/';
+        line.Number(part, 2, '0');
+        line.Put('/');
       }
-      AppendNumber(&line, t.minute, 2, '0');
+      line.Number(t.minute, 2, '0');
       break;
     case FileTreeOptions::Layout::kLong:
-      AppendNumber(&line, t.year, 4, '0');
-      line += '-';
-      AppendNumber(&line, t.month, 2, '0');
-      line += '-';
-      AppendNumber(&line, t.day, 2, '0');
-      line += ' ';
-      AppendNumber(&line, t.hour, 2, '0');
-      line += ':';
-      AppendNumber(&line, t.minute, 2, '0');
-      line += ':';
-      AppendNumber(&line, t.second, 2, '0');
+      line.Number(t.year, 4, '0');
+      line.Put('-');
+      line.Number(t.month, 2, '0');
+      line.Put('-');
+      line.Number(t.day, 2, '0');
+      line.Put(' ');
+      line.Number(t.hour, 2, '0');
+      line.Put(':');
+      line.Number(t.minute, 2, '0');
+      line.Put(':');
+      line.Number(t.second, 2, '0');
       break;
   }
-  line += "  ";
-  AppendNumber(&line, static_cast<long long>(entry.size), 10, ' ');
-  line += "  ";
-  line += AttributeWord(entry);
-  line += "  ";
-  line += entry.path;
-  return line;
+  line.Put("  ");
+  line.Number(static_cast<long long>(entry.size), 10, ' ');
+  line.Put("  ");
+  line.Put(AttributeWord(entry));
+  line.Put("  ");
+  std::string whole;
+  whole.reserve(line.text().size() + entry.path.size());
+  whole += line.text();
+  whole += entry.path;
+  return whole;
 }
 
 int ListFileTree(std::string_view pattern, const FileTreeOptions& options,

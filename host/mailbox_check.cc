@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "host/line_ends.h"
-
 namespace host {
 namespace {
 
@@ -108,13 +106,18 @@ void RecordSplitter::Feed(std::string_view bytes) {
 
 void RecordSplitter::FeedJoined(std::string_view bytes) {
   std::size_t hashed = 0;  // bytes[0, hashed) are in a record already
-  LineEndFinder line_ends(bytes.data(), bytes.data() + bytes.size());
-  // Where the line to look at begins; a line begins after an LF.
-  const auto after = [&](const char* lf) {
-    return lf == nullptr ? std::string_view::npos : static_cast<std::size_t>(lf - bytes.data()) + 1;
-  };
-  std::size_t line = at_line_start_ ? 0 : after(line_ends.Next());
-  while (line != std::string_view::npos) {
+  // A record begins only where a line begins with "F", a byte far rarer in
+  // mail than the LF that ends each line of a few dozen bytes: so the search
+  // goes from one "F" to the next (the C library's search, at the speed of
+  // the memory) and looks back one byte for the start of a line.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  for (const char* f = begin; f < end; ++f) {
+    f = static_cast<const char*>(std::memchr(f, 'F', static_cast<std::size_t>(end - f)));
+    if (f == nullptr) break;
+    // A line begins after an LF, and a piece where the last one ended.
+    if (f == begin ? !at_line_start_ : f[-1] != '\n') continue;
+    const std::size_t line = static_cast<std::size_t>(f - begin);
     const std::string_view rest = bytes.substr(line);
     if (rest.size() < kFrom.size()) {
       if (kFrom.starts_with(rest)) {
@@ -124,16 +127,14 @@ void RecordSplitter::FeedJoined(std::string_view bytes) {
         at_line_start_ = true;
         return;
       }
-    } else if (rest.front() == 'F' && rest.starts_with(kFrom)) {
+    } else if (rest.starts_with(kFrom)) {
       current_.Add(bytes.substr(hashed, line - hashed));
       hashed = line;
       EndRecord();
     }
-    line = after(line_ends.Next());
   }
   current_.Add(bytes.substr(hashed));
-  // A piece that ended with an LF held the empty start of a line above.
-  if (!bytes.empty()) at_line_start_ = false;
+  if (!bytes.empty()) at_line_start_ = bytes.back() == '\n';
 }
 
 std::vector<RecordSum> RecordSplitter::Finish() {

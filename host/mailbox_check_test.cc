@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/line_model.h"
 
 namespace host {
 namespace {
@@ -91,6 +95,27 @@ TEST(RecordSplitterTest, RecordsBeginWhereAReaderBeginsThem) {
         splitter.Feed(mailbox.substr(at, piece));
       EXPECT_EQ(splitter.Finish(), want) << mailbox << " in pieces of " << piece;
     }
+  }
+}
+
+// Mailboxes of the bytes a split turns on ("F", "From ", LF, CR), in a random
+// order, fed in random pieces: the records are those of the line-by-line
+// reading.
+TEST(RecordSplitterTest, SplitsAsALineByLineReadingDoes) {
+  const std::string_view parts[] = {"From ", "From", "F", "Fr", "\n", "\r\n", "x", ">From ", " "};
+  std::mt19937 random(21);
+  for (int round = 0; round < 3000; ++round) {
+    std::string mailbox;
+    const size_t count = random() % 40;
+    for (size_t i = 0; i < count; ++i) mailbox += parts[random() % std::size(parts)];
+    RecordSplitter splitter;
+    for (size_t at = 0; at < mailbox.size();) {
+      const size_t piece = 1 + random() % 12;
+      splitter.Feed(std::string_view(mailbox).substr(at, piece));
+      at += piece;
+    }
+    const std::vector<std::string_view> records = testing_support::ExpectedRecords(mailbox);
+    EXPECT_EQ(splitter.Finish(), SumsOf({records.begin(), records.end()})) << mailbox;
   }
 }
 

@@ -106,6 +106,8 @@ void Screen::RequestSize(platform::ScreenSize size) {
   if (!terminal_.available()) return;
   flush_output_();
   terminal_.Write(platform::WindowSizeSequence(size));
+  // The size is read again soon after: the request has to be on its way.
+  terminal_.Flush();
   tracker_.Forget();
   stale_ = true;
 }

@@ -121,6 +121,8 @@ TEST_F(ScreenTest, ForeignOutputAndResizeMakeItAskAgain) {
   EXPECT_EQ(screen_.Cursor(), (platform::CursorPosition{10, 3}));
   screen_.RequestSize({32, 80});
   EXPECT_NE(terminal_.written.find("\x1b[8;32;80t"), std::string::npos);
+  // Not held back with other output: the size is read again soon after.
+  EXPECT_EQ(terminal_.flushes, 1);
   screen_.Cursor();
   terminal_.size = platform::ScreenSize{40, 100};  // the user resized the window
   screen_.Cursor();

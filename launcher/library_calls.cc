@@ -183,6 +183,7 @@ bool RegisterLibraryPrograms(const container::Container& container, const std::s
     }
     g_registered.push_back(upper);
   }
+  host::NoteHowRoutinesAreCalled();
   SetInstancePreparation(PrepareInstance);
   return true;
 }

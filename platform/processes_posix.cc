@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/terminal_output.h"
 
 namespace platform {
 
@@ -156,6 +157,9 @@ ShellOutcome Run(const std::string& command, const char* shell, std::string* out
   char* argv[] = {arg0, arg1, const_cast<char*>(command.c_str()), nullptr};
   pid_t child = -1;
   CloseOnExecAboveStandardError();
+  // The command's output comes after everything written before it. (A fork
+  // does this itself, terminal_output.h; a spawn runs no fork handlers.)
+  TerminalOutput::Get().Flush();
   const int error = posix_spawn(&child, shell, &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -187,6 +187,8 @@ bool InterruptRequested() {
 KeyWait::KeyWait() {
   Tty& tty = Tty::Get();
   if (!tty.available() || g_wait_fd >= 0) return;
+  // What the program wrote shows before the keys it waits for are read.
+  tty.Flush();
   termios saved;
   if (tcgetattr(tty.fd(), &saved) != 0) return;
   g_wait_fd = tty.fd();

@@ -45,16 +45,19 @@ class Terminal {
   // resized window or a mode the shell set after a stop is seen that soon
   // and a loop moving the cursor for every line does not ask each time.
   virtual bool MayHaveChanged() = 0;
-  // Writes the bytes to the terminal unbuffered.
+  // Writes the bytes to the terminal after everything the process sent it
+  // before; they may be held for at most a frame (terminal_output.h).
   virtual void Write(std::string_view bytes) = 0;
+  // Writes out now what is held for the terminal.
+  virtual void Flush() = 0;
 
   enum class QueryOutcome {
     kAnswered,   // *position holds the reply
     kNoAnswer,   // the terminal said nothing within the timeout
     kCannotAsk,  // not now (the process is not in the foreground); nothing was sent
   };
-  // Asks the terminal where its cursor is (CSI 6n) and waits up to `timeout`
-  // for the reply.
+  // Asks the terminal where its cursor is (CSI 6n), written with what is
+  // held before it, and waits up to `timeout` for the reply.
   virtual QueryOutcome QueryCursor(std::chrono::milliseconds timeout, CursorPosition* position) = 0;
 };
 

@@ -45,6 +45,7 @@ class PosixTerminal final : public Terminal {
   }
 
   void Write(std::string_view bytes) override { Tty::Get().Write(bytes); }
+  void Flush() override { Tty::Get().Flush(); }
 
   QueryOutcome QueryCursor(std::chrono::milliseconds timeout, CursorPosition* position) override {
     if (!available()) return QueryOutcome::kCannotAsk;
@@ -53,7 +54,7 @@ class PosixTerminal final : public Terminal {
     if (tcgetpgrp(fd) != getpgrp()) return QueryOutcome::kCannotAsk;
     RawMode raw(fd);
     if (!raw.active()) return QueryOutcome::kCannotAsk;
-    if (!Tty::Get().Write(CursorQuerySequence())) return QueryOutcome::kCannotAsk;
+    if (!Tty::Get().WriteNow(CursorQuerySequence())) return QueryOutcome::kCannotAsk;
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string pending;

@@ -15,7 +15,11 @@ using OutputObserver = void (*)(std::string_view bytes);
 // interpreter has started (it writes through whatever `stdout` and `stderr`
 // are when it writes).
 // Standard output ends line-buffered when it is a terminal and fully buffered
-// (4096 bytes) otherwise; standard error stays unbuffered.
+// (4096 bytes) otherwise; standard error stays unbuffered. On the process's
+// own terminal, standard output's lines are then held with the screen's
+// sequences for at most a frame (terminal_output.h), and standard error's
+// bytes go out at once after them; the observer is told of held bytes as
+// they are taken, which is the order they reach the terminal in.
 void SetUpStandardStreams(OutputObserver observer);
 
 }  // namespace platform

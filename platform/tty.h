@@ -21,15 +21,23 @@ class Tty {
   // REQUIRES: available().
   int fd() const { return fd_.get(); }
 
-  // Writes every byte at once, unbuffered, retrying after signals. Returns false
-  // when there is no terminal or the write fails.
+  // Writes the bytes after everything the process sent to the terminal
+  // before, held for at most a frame (terminal_output.h). Returns false when
+  // there is no terminal or a write fails.
   bool Write(std::string_view bytes) const;
+  // The same, written now with whatever is held before them: for bytes the
+  // terminal answers (a query).
+  bool WriteNow(std::string_view bytes) const;
+  // Writes out what is held for the terminal.
+  void Flush() const;
 
   // Waits up to `timeout` (forever when negative) for input and reads what is
-  // there, at most `capacity` bytes. Returns the number of bytes read, 0 when
-  // the time passed without input, -1 when there is no terminal or the input
-  // has ended. A signal that interrupts the wait does not end it (the key
-  // wait's handlers end the process themselves, see signals.h).
+  // there, at most `capacity` bytes, once what is held for the terminal has
+  // been written (a prompt shows before its answer is read). Returns the
+  // number of bytes read, 0 when the time passed without input, -1 when there
+  // is no terminal or the input has ended. A signal that interrupts the wait
+  // does not end it (the key wait's handlers end the process themselves, see
+  // signals.h).
   int Read(char* out, int capacity, std::chrono::milliseconds timeout) const;
 
   Tty(const Tty&) = delete;
@@ -43,7 +51,8 @@ class Tty {
 
 // Switches a terminal to raw mode (no echo, no line editing, bytes as they
 // come) for the lifetime of the object and puts the saved mode back on
-// destruction. Signals stay enabled so that Ctrl+C still interrupts.
+// destruction. Signals stay enabled so that Ctrl+C still interrupts. What is
+// held for the terminal is written before the mode changes.
 class RawMode {
  public:
   explicit RawMode(int fd);

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/files.h"
+#include "platform/terminal_output.h"
 #include "platform/termios_posix.h"
 
 namespace platform {
@@ -35,10 +37,26 @@ Tty::Tty() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
 
 Tty::~Tty() = default;
 
-bool Tty::Write(std::string_view bytes) const { return fd_.valid() && !WriteAll(fd_.get(), bytes); }
+bool Tty::Write(std::string_view bytes) const {
+  if (!fd_.valid()) return false;
+  return TerminalOutput::Get().Hold(bytes) || !WriteAll(fd_.get(), bytes);
+}
+
+bool Tty::WriteNow(std::string_view bytes) const {
+  if (!fd_.valid()) return false;
+  if (const std::optional<size_t> written = TerminalOutput::Get().WriteNow(bytes)) {
+    return *written == bytes.size();
+  }
+  return !WriteAll(fd_.get(), bytes);
+}
+
+void Tty::Flush() const {
+  if (fd_.valid()) TerminalOutput::Get().Flush();
+}
 
 int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const {
   if (fd_.get() < 0 || capacity <= 0) return -1;
+  Flush();
   pollfd wanted = {fd_.get(), POLLIN, 0};
   const int wait_ms = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
   int ready;
@@ -57,6 +75,7 @@ int Tty::Read(char* out, int capacity, std::chrono::milliseconds timeout) const 
 }
 
 RawMode::RawMode(int fd) : fd_(fd) {
+  TerminalOutput::Get().Flush();
   termios saved;
   if (tcgetattr(fd_, &saved) != 0) return;
   termios raw = RawModeOf(saved);

@@ -123,6 +123,19 @@ mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
 /* A name is shown and recorded with "?" for each control character: a line
    end in a name would start a new line in the mailbox. */
 controls = xrange('00'x, '1F'x)'7F'x
+/* The header's lines from the end of the From line to the message's number:
+   one piece, as every record needs it. */
+headerflags = crlf || mozilla || 'X-PMMail-file:'
+/* The hour of the 24-hour clock for an hour of the 12-hour clock and its
+   letter (hour24.A.12 is 00, hour24.P.09 is 21, hour24.P.12 is 12): one
+   look-up for each message, where working it out took four clauses. */
+do hour = 1 to 12
+  hh = right(hour, 2, '0')
+  ampm = 'A'
+  hour24.ampm.hh = right(hour // 12, 2, '0')
+  ampm = 'P'
+  hour24.ampm.hh = hour // 12 + 12
+end
 /* End of shared lines. */
 /* What a name in the record has as %XX (Encode). */
 escaped = controls' %'
@@ -1493,27 +1506,35 @@ if update then do
   progressmid = ' of 'total' new messages; folder "'shownplace'": '
   progressend = ' of 'count' new'
 end
+/* Every line of the walk's search of the folder ends with two blanks, the
+   directory's path and the name: the name is what follows that. */
+if count > 0 then do
+  parse var todo.i.1 . . . . firstpath
+  firstpath = strip(firstpath, 'L')
+  infolder = '  'left(firstpath, lastpos('/', firstpath))
+end
 do f = 1 to count
   /* The walk's line of the file, yyyy-mm-dd hh:mm:ss size attributes path,
      gives the record the file's size and time of last write, and the lines
      below its date and time as a search without L shows them: mm/dd/yy,
      and hh:mm with A or P. */
-  parse var todo.i.f sdate stime filesize fileattr filepathname,
-    1 fyear '-' fmonth '-' fday fhour ':' fminute ':' .
-  filedate = fmonth'/'fday'/'right(fyear, 2)
+  parse var todo.i.f sdate stime filesize fileattr (infolder) filename
+  parse var sdate 3 fyear 5 6 fmonth 8 9 fday
+  parse var stime fhour 3 4 fminute 6
+  filedate = fmonth'/'fday'/'fyear
   filetime = clock.fhour || fminute || half.fhour
-  filename = substr(filepathname, lastpos('/', filepathname) + 1)
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
-  parse var filetime hh +2 +1 mm +2 ampm
-  if ampm = 'P' then do
-    if hh <> 12 then hh = hh + 12
-  end
-  else if hh = 12 then hh = '00'
-  dow = left(DATECONV(filedate, 'U', 'W'), 3)
+  /* hh, then :mm with its colon, and the letter of the 12-hour clock: 09,
+     :40 and P of 09:40P */
+  parse var filetime hh +2 mm +3 ampm
+  /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
+     letter A or P in every line a search gives. */
+  time = hour24.ampm.hh || mm':00'
+  /* The weekday's first three letters. */
+  parse value DATECONV(filedate, 'U', 'W') with dow +3
   parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */
@@ -1545,9 +1566,10 @@ do f = 1 to count
      folder the numbers only grow, so that a line is never shorter than the
      one it is written over (after a notice the line is a new one). */
   progress = ' 'allk || progressmid || done || progressend
-  if length(progress) >= cols then call Progress
+  wide = length(progress)
+  if wide >= cols then call Progress
   else do
-    widest = length(progress)
+    widest = wide
     call charout , cr || progress
   end
 
@@ -1556,8 +1578,8 @@ do f = 1 to count
      as the mailbox holds them, the closing lines) and then the list line. */
   /* The file's date, time and size read the same in both. */
   filefacts = filedate ' ' filetime ' ' filesize 'bytes'
-  header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
-    'X-PMMail-file:' k ' ' shownname filefacts || crlf
+  header = 'From -' dow month date time year || headerflags k ' ' shownname filefacts ||,
+    crlf
   listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Most names need no encoding; the test here spares the procedure call

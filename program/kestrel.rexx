@@ -73,6 +73,19 @@ mozilla = 'X-Mozilla-Status:' status || crlf'X-Mozilla-Status2: 00000000'crlf
 /* A name is shown and recorded with "?" for each control character: a line
    end in a name would start a new line in the mailbox. */
 controls = xrange('00'x, '1F'x)'7F'x
+/* The header's lines from the end of the From line to the message's number:
+   one piece, as every record needs it. */
+headerflags = crlf || mozilla || 'X-PMMail-file:'
+/* The hour of the 24-hour clock for an hour of the 12-hour clock and its
+   letter (hour24.A.12 is 00, hour24.P.09 is 21, hour24.P.12 is 12): one
+   look-up for each message, where working it out took four clauses. */
+do hour = 1 to 12
+  hh = right(hour, 2, '0')
+  ampm = 'A'
+  hour24.ampm.hh = right(hour // 12, 2, '0')
+  ampm = 'P'
+  hour24.ampm.hh = hour // 12 + 12
+end
 /* End of shared lines. */
 gobk = d2c(27)'[1;32;40m'
 yobk = d2c(27)'[1;33;40m'
@@ -172,29 +185,33 @@ if failrc = 0 then do f = 1 to files.0
   /* The line starts mm/dd/yy, two blanks and hh:mm with a or p, month and
      hour with a leading blank below 10; the size and the attributes come
      next, then the path. The date and the time as the header and the list
-     show them, 01/05/96 and 09:40P: */
-  parse var files.f filedate 9 11 filetime 17 filesize fileattr (here) filename
-  filedate = translate(filedate, '0', ' ')
-  filetime = translate(filetime, '0AP', ' ap')
+     show them, 01/05/96 and 09:40P, by one translation of both (the blanks
+     between them are passed over): */
+  parse var files.f stamp 17 filesize . (here) filename
+  parse value translate(stamp, '0AP', ' ap') with filedate 9 11 filetime
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
   if verify(filename, controls, 'M') > 0 then,
     shownname = translate(filename, copies('?', length(controls)), controls)
-  /* hh:mm and the letter of the 12-hour clock, e.g. 09:40P */
-  parse var filetime hh +2 +1 mm +2 ampm
-  if ampm = 'P' then do
-    if hh <> 12 then hh = hh + 12
-  end
-  else if hh = 12 then hh = '00'
-  dow = left(DATECONV(filedate, 'U', 'W'), 3)
+  /* hh, then :mm with its colon, and the letter of the 12-hour clock: 09,
+     :40 and P of 09:40P */
+  parse var filetime hh +2 mm +3 ampm
+  /* The time on the 24-hour clock, 21:40:00. The hour is 01 to 12 and the
+     letter A or P in every line a search gives. */
+  time = hour24.ampm.hh || mm':00'
+  /* The weekday's first three letters. */
+  parse value DATECONV(filedate, 'U', 'W') with dow +3
   parse value DATECONV(filedate, 'U', 'N') with date month year
   /* A year after the current one is taken for the 1900s (2095 becomes
      1995); the weekday stays the one of the date as converted. */
   if year > curryear then year = '19'right(year, 2)
   /* End of shared lines. */
 
-  parse value MailMessage(filename) with readable readwhy
+  /* READY alone when the message is open; the words of any other answer
+     are taken apart only then. */
+  readable = MailMessage(filename)
   if readable \== 'READY' then do
+    parse var readable readable readwhy
     /* Said on the progress row, which then stays; the next progress line
        goes below it. */
     unread = unread + 1
@@ -214,11 +231,14 @@ if failrc = 0 then do f = 1 to files.0
   /* End of shared lines. */
   /* Names differ in length: pad to the longest line shown so far, so that
      nothing of an earlier line stays behind. */
-  progress = ' Converting PMMail file ' shownname', No. ' k
-  if length(progress) > widest then widest = length(progress)
+  tag = shownname', No. ' k
+  progress = ' Converting PMMail file ' tag
+  width = length(progress)
+  if width < widest then progress = left(progress, widest)
+  else widest = width
   /* SAY writes what LINEOUT to standard output writes, the same bytes,
      for about half of the interpreter's work. */
-  say left(progress, widest)
+  say progress
   /* On row 1 the move would change nothing: that is the row CURSOR gives
      without a terminal (where it moves nothing), and with standard output
      redirected (the lines go to the file; the cursor stays where the
@@ -230,14 +250,16 @@ if failrc = 0 then do f = 1 to files.0
      as the mailbox holds them, the closing lines) and then the list line. */
   /* The file's date, time and size read the same in both. */
   filefacts = filedate ' ' filetime ' ' filesize 'bytes'
-  header = 'From -' dow month date hh':'mm':00' year || crlf || mozilla ||,
-    'X-PMMail-file:' k ' ' shownname filefacts || crlf
+  header = 'From -' dow month date time year || headerflags k ' ' shownname filefacts ||,
+    crlf
   listline = k shownname ' ' filefacts
   /* End of shared lines. */
   /* Records are written some at a time: a failure names the first one
      that did not get into the mailbox and the list (MailUnlisted). */
-  parse value MailCopy(header, listline || crlf, shownname', No. ' k) with copied which failwhy
+  copied = MailCopy(header, listline || crlf, tag)
+  /* DONE alone when the record is taken; any other answer is words. */
   if copied == 'DONE' then iterate
+  parse var copied copied which failwhy
   /* A record that could not be finished was cut away again: the mailbox
      ends with the last whole message (TORN: it could not be cut). */
   if copied == 'HALTED' then signal Halt

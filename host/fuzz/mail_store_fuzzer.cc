@@ -1,12 +1,14 @@
 // Copies arbitrary message bytes, read in pieces of a size the input picks,
 // and compares the record with the line-by-line model of the copy; read
-// back, the record is one record with the bytes written.
+// back, the record is one record with the bytes written. The input itself,
+// read as a mailbox, splits into the records of a line-by-line reading.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/mail_store.h"
 #include "host/mailbox_check.h"
@@ -59,5 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PieceSource mailbox(sink.bytes_, piece);
   const host::ReadBackResult read = host::ReadBack(mailbox, 0, {{written.Value(), written.size()}});
   if (read.outcome != host::ReadBackResult::Outcome::kVerified) std::abort();
+  host::RecordSplitter splitter;
+  for (size_t at = 0; at < file.size(); at += piece) splitter.Feed(file.substr(at, piece));
+  std::vector<host::RecordSum> records;
+  for (const std::string_view record : testing_support::ExpectedRecords(file)) {
+    host::RecordChecksum sum;
+    sum.Add(record);
+    records.push_back({sum.Value(), sum.size()});
+  }
+  if (splitter.Finish() != records) std::abort();
   return 0;
 }

@@ -214,6 +214,71 @@ TEST_F(PackedProgramTest, AResizeOrAContinueDoesNotCutASleepShort) {
   }
 }
 
+// What a program writes to its terminal may be held back for a moment, to
+// go out together with what follows; it still shows while the program
+// sleeps after it, though nothing else comes to push it out. The program
+// sleeps far longer than the wait for the text; the session ends it.
+TEST_F(PackedProgramTest, OutputShowsWhileTheProgramSleepsAfterIt) {
+  const auto exe = PackProgram("sleep",
+                               "say 'first line'\n"
+                               "call CURSOR 5, 10\n"
+                               "call charout , 'moved'\n"
+                               "call SysSleep 60\n");
+  PtySession session({exe.string()}, Screen());
+  ASSERT_TRUE(session.WaitForText("moved")) << session.ScreenText();
+  EXPECT_EQ(session.RowText(0), "first line");
+  EXPECT_EQ(session.RowText(4), "         moved");
+  EXPECT_EQ(session.Cursor(), std::make_pair(4, 14));
+}
+
+// Output held for the terminal keeps its place before a command's own
+// output, before standard error, and before a prompt's answer is read.
+TEST_F(PackedProgramTest, HeldOutputComesBeforeACommandAnErrorAndAnInput) {
+  const auto exe = PackProgram("order",
+                               "say 'one'\n"
+                               "'echo two'\n"
+                               "call lineout '<stderr>', 'three'\n"
+                               "say 'four'\n"
+                               "call charout , 'name? '\n"
+                               "pull answer\n"
+                               "say 'got' answer\n");
+  PtySession session({exe.string()}, Screen());
+  ASSERT_TRUE(session.WaitForText("name?")) << session.ScreenText();
+  EXPECT_EQ(session.ScreenLines()[0], "one");
+  EXPECT_EQ(session.ScreenLines()[1], "two");
+  EXPECT_EQ(session.ScreenLines()[2], "three");
+  EXPECT_EQ(session.ScreenLines()[3], "four");
+  session.Type("ann\r");
+  EXPECT_EQ(session.WaitExit(), 0);
+  EXPECT_EQ(session.RowText(4), "name? ann");
+  EXPECT_EQ(session.RowText(5), "got ANN");
+}
+
+// A fork writes out what is held first: the child's output comes after it,
+// and the child, which has its own copy of the process, never writes it
+// again. The parent waits for the child's file before it goes on.
+TEST_F(PackedProgramTest, AForkedChildNeitherRepeatsNorOvertakesHeldOutput) {
+  const auto exe = PackProgram("fork",
+                               "say 'before'\n"
+                               "pid = FORK()\n"
+                               "if pid = 0 then do\n"
+                               "  say 'child'\n"
+                               "  call lineout 'child.done', 'done'\n"
+                               "  exit 0\n"
+                               "end\n"
+                               "do while stream('child.done', 'c', 'query exists') = ''\n"
+                               "  call SysSleep 0.05\n"
+                               "end\n"
+                               "say 'after'\n");
+  PtySession session({exe.string()}, Screen());
+  EXPECT_EQ(session.WaitExit(), 0);
+  ASSERT_TRUE(session.WaitForText("after")) << session.ScreenText();
+  EXPECT_EQ(session.RowText(0), "before");
+  EXPECT_EQ(session.RowText(1), "child");
+  EXPECT_EQ(session.RowText(2), "after");
+  EXPECT_EQ(session.RowText(3), "");
+}
+
 TEST_F(PackedProgramTest, ModeAsksTheTerminalForItsSize) {
   const auto exe = PackProgram("mode",
                                "parse value SysTextScreenSize() with rows cols\n"

@@ -30,6 +30,7 @@ class FakeTerminal : public platform::Terminal {
     return changed;
   }
   void Write(std::string_view bytes) override { written += bytes; }
+  void Flush() override { ++flushes; }
   QueryOutcome QueryCursor(std::chrono::milliseconds, platform::CursorPosition* position) override {
     ++queries;
     written += "<query>";
@@ -43,6 +44,7 @@ class FakeTerminal : public platform::Terminal {
   QueryOutcome outcome_without_answer = QueryOutcome::kNoAnswer;
   std::string written;
   int queries = 0;
+  int flushes = 0;
   int size_reads = 0;
   int mode_reads = 0;
   bool signalled = true;  // the first check sees a change, as the real one does

@@ -31,4 +31,18 @@ std::string ExpectedBody(std::string_view bytes) {
   return body;
 }
 
+std::vector<std::string_view> ExpectedRecords(std::string_view mailbox) {
+  std::vector<std::string_view> records;
+  for (size_t at = 0; at < mailbox.size();) {
+    size_t next = at;
+    do {
+      next = mailbox.find('\n', next);
+      next = next == std::string_view::npos ? mailbox.size() : next + 1;
+    } while (next < mailbox.size() && !mailbox.substr(next).starts_with("From "));
+    records.push_back(mailbox.substr(at, next - at));
+    at = next;
+  }
+  return records;
+}
+
 }  // namespace testing_support
