@@ -80,8 +80,10 @@ class GatheringSink {
   virtual ~GatheringSink() = default;
   // The bytes gathered and not yet written; the record's go at its end.
   virtual std::string& gathered() = 0;
-  // Writes all gathered bytes but the last `keep` and takes them out of
-  // gathered(), or says why they could not all be written.
+  // Takes gathered bytes out of gathered(), written or on their way to the
+  // file: all but the last `keep`, or (when fewer than kWriteSize bytes of
+  // the record being copied are gathered) at least all before that record;
+  // or says why they could not all be written.
   virtual std::error_code Spill(std::size_t keep) = 0;
 };
 

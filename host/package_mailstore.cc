@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/processes.h"
 #include "platform/signals.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 
 namespace host {
 namespace {
@@ -142,6 +145,75 @@ struct Pending {
   }
 };
 
+// Messages read whole whose records are not made yet: a run of short
+// messages is made into records on the writer thread, a batch at a time.
+// Each message's bytes as read, behind what goes before them (what was due,
+// its header), with its list line and tag. The bytes are read straight into
+// `bytes`, which has room for kWriteSize and one more read.
+struct Unmade {
+  struct Message {
+    std::size_t head_end;   // where what goes before its bytes ends in `heads`
+    std::size_t bytes_end;  // where its bytes end in `bytes`
+  };
+  std::string heads;
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kWriteSize + kReadSize);
+  std::size_t bytes_size = 0;
+  std::string list;
+  std::string tags;
+  std::vector<Pending::Record> ends;  // of each message's list line and tag (mailbox_end unused)
+  std::vector<Message> messages;
+
+  bool empty() const { return messages.empty(); }
+  char* free_room() const { return bytes.get() + bytes_size; }
+  void Clear() {
+    heads.clear();
+    bytes_size = 0;
+    list.clear();
+    tags.clear();
+    ends.clear();
+    messages.clear();
+  }
+};
+
+// Makes the records of `unmade` behind the whole records of `into`, as the
+// copy makes them, and takes them out of `unmade`.
+void MakeRecords(Unmade& unmade, Pending& into) {
+  std::size_t head = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < unmade.messages.size(); ++i) {
+    const Unmade::Message& message = unmade.messages[i];
+    into.mailbox.append(unmade.heads, head, message.head_end - head);
+    RecordBody body(&into.mailbox);
+    body.Feed(std::string_view(unmade.bytes.get() + bytes, message.bytes_end - bytes));
+    body.Finish();
+    into.mailbox.append(kClosingLines);
+    head = message.head_end;
+    bytes = message.bytes_end;
+    into.records.push_back({into.mailbox.size(), into.list.size() + unmade.ends[i].list_end,
+                            into.tags.size() + unmade.ends[i].tag_end});
+  }
+  into.list.append(unmade.list);
+  into.tags.append(unmade.tags);
+  unmade.Clear();
+}
+
+// What writing a batch did to the records taken: the first of them that
+// did not get into the list (its tag), and how many of the batch's last
+// records were cut away again.
+struct BatchOutcome {
+  bool written = true;  // both files took all of it
+  bool lost = false;
+  std::string unlisted;
+  std::size_t unwritten = 0;
+
+  void Lose(std::string_view tag, std::size_t records) {
+    written = false;
+    lost = true;
+    unlisted = std::string(tag);
+    unwritten = records;
+  }
+};
+
 // What MailVerify compares the mailbox with: the whole records written
 // since MailOpen, the first of them at `start`. Kept when the store is closed.
 struct Written {
@@ -166,6 +238,24 @@ struct Store {
   std::string unlisted;  // the tag of the first record taken that is not listed
   bool lost = false;     // some record taken is not listed (its tag may be empty)
   long owner = 0;        // the process that opened it (a child does not write it)
+  // A batch of whole records handed to `writer`: while it is on its way,
+  // the outputs and `on_its_way` are the writer's; `batch_outcome` is what
+  // its writing did, and `batch_written_end` where its last record's sum
+  // ends in `written` (what the outcome's unwritten records count back from).
+  platform::JobThread writer;
+  Pending on_its_way;
+  // Messages read whole, not made yet (a store that takes no sums): while
+  // there are any, `pending` holds nothing. `unmade_on_its_way` is made on
+  // the writer thread into `on_its_way`.
+  Unmade unmade;
+  Unmade unmade_on_its_way;
+  std::string on_its_way_tag;  // the record in work when it was handed over
+  bool batch_on_its_way = false;
+  // A batch on its way failed, and no call has said so yet: every failure
+  // the outputs hold came from it (none was there when it was handed over).
+  bool unsaid = false;
+  BatchOutcome batch_outcome;
+  std::size_t batch_written_end = 0;
 };
 
 Store& TheStore() {
@@ -173,36 +263,23 @@ Store& TheStore() {
   return *store;
 }
 
-// Takes the last `count` records taken out of what MailVerify compares
-// with: they were cut away again.
-void Unwrite(Store& store, std::size_t count) {
-  if (!store.written) return;
-  std::vector<RecordSum>& records = store.written->records;
-  records.resize(records.size() - std::min(count, records.size()));
-}
-
-// Notes the first record taken that did not get into the list.
-void NoteUnlisted(Store& store, std::string_view tag) {
-  if (store.lost) return;
-  store.lost = true;
-  store.unlisted = std::string(tag);
-}
-
 // Writes the pending whole records, then their list lines. A mailbox write
 // that fails keeps the records it wrote whole, cuts the rest away, and lists
 // exactly the ones kept; a list write that fails cuts its lines away and the
 // records of this batch with them, so that both files end with the same
-// record. Returns false on a failure (the Output's `failed` says which).
-bool WritePending(Store& store) {
-  Pending& pending = store.pending;
-  Output& box = store.mailbox;
-  Output& list = store.list;
-  if (pending.records.empty()) return !box.failed && !list.failed;
+// record (the Output's `failed` says which failed). `in_work` is the tag of
+// the record in work. Touches the two outputs and the batch only: it runs
+// on the store's writer thread too.
+BatchOutcome WriteBatch(Pending& pending, Output& box, Output& list, std::string_view in_work) {
+  BatchOutcome outcome;
+  if (pending.records.empty()) {
+    outcome.written = !box.failed && !list.failed;
+    return outcome;
+  }
   if (box.failed) {
-    NoteUnlisted(store, pending.Tag(0));
-    Unwrite(store, pending.records.size());
+    outcome.Lose(pending.Tag(0), pending.records.size());
     pending.Clear();
-    return false;
+    return outcome;
   }
   const std::size_t whole = pending.whole_bytes();
   const std::uint64_t start = box.file.end();
@@ -225,10 +302,10 @@ bool WritePending(Store& store) {
         list.WriteLine(
             std::string_view(pending.list).substr(0, pending.records[kept - 1].list_end));
       }
-      NoteUnlisted(store, kept < pending.records.size() ? pending.Tag(kept) : store.tag);
-      Unwrite(store, pending.records.size() - kept);
+      outcome.Lose(kept < pending.records.size() ? pending.Tag(kept) : in_work,
+                   pending.records.size() - kept);
       pending.Clear();
-      return false;
+      return outcome;
     }
     box.ends.RecordIsWhole();
   }
@@ -236,17 +313,137 @@ bool WritePending(Store& store) {
     // Nothing of this batch is listed: its records go again too.
     if (!box.file.CutBack(whole_before)) box.ends.RecordIsWhole();
     box.CutUnfinished();
-    NoteUnlisted(store, pending.Tag(0));
-    Unwrite(store, pending.records.size());
+    outcome.Lose(pending.Tag(0), pending.records.size());
     pending.Clear();
-    return false;
+    return outcome;
   }
   pending.mailbox.erase(0, whole);  // what is left belongs to the record in work
   pending.list.clear();
   pending.tags.clear();
   pending.records.clear();
+  return outcome;
+}
+
+// Notes the first record taken that did not get into the list.
+void NoteUnlisted(Store& store, std::string_view tag) {
+  if (store.lost) return;
+  store.lost = true;
+  store.unlisted = std::string(tag);
+}
+
+// Notes what writing a batch lost: the first record taken that did not get
+// into the list, and the records MailVerify no longer compares with, the
+// last of them just before `written_end` in its list.
+void TakeOutcome(Store& store, const BatchOutcome& outcome, std::size_t written_end) {
+  if (outcome.lost) NoteUnlisted(store, outcome.unlisted);
+  if (outcome.unwritten == 0 || !store.written) return;
+  std::vector<RecordSum>& records = store.written->records;
+  const std::size_t end = std::min(written_end, records.size());
+  const std::size_t begin = end - std::min(outcome.unwritten, end);
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(begin),
+                records.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::size_t WrittenCount(const Store& store) {
+  return store.written ? store.written->records.size() : 0;
+}
+
+// Waits for the batch on its way to the files, if any, and takes what its
+// writing did: afterwards the outputs are this thread's again.
+void CollectBatch(Store& store) {
+  if (!store.batch_on_its_way) return;
+  store.writer.Wait();
+  store.batch_on_its_way = false;
+  if (!store.batch_outcome.written) store.unsaid = true;
+  TakeOutcome(store, store.batch_outcome, store.batch_written_end);
+}
+
+// The failure of `out` as a result, which says it.
+std::string Said(Store& store, const Output& out) {
+  store.unsaid = false;
+  return out.Failure();
+}
+
+// True while the batch on its way is still being written; one whose
+// writing has ended is collected.
+bool StillWriting(Store& store) {
+  if (!store.batch_on_its_way) return false;
+  if (store.writer.busy()) return true;
+  CollectBatch(store);
+  return false;
+}
+
+// Writes the pending whole records and their list lines now, behind the
+// batch on its way. Returns false on a failure (the Output's `failed` says
+// which).
+bool WritePending(Store& store) {
+  CollectBatch(store);
+  if (!store.unmade.empty()) MakeRecords(store.unmade, store.pending);
+  const BatchOutcome outcome =
+      WriteBatch(store.pending, store.mailbox, store.list, std::string_view(store.tag));
+  TakeOutcome(store, outcome, WrittenCount(store));
+  return outcome.written;
+}
+
+// Hands the pending whole records to the writer thread and returns while
+// they are written, once the batch before them is written; the next call
+// that needs the files waits for them. The bytes of the record in work stay
+// gathered, at the start of the next batch. Returns false when a failure
+// (of the batch before, or of these written at once behind it) is to be
+// reported now.
+bool SendPending(Store& store) {
+  CollectBatch(store);
+  if (store.mailbox.failed || store.list.failed) return WritePending(store);
+  // The buffers change places: each keeps its room for the next batch.
+  const std::size_t whole = store.pending.whole_bytes();
+  std::swap(store.pending, store.on_its_way);
+  store.pending.mailbox.assign(store.on_its_way.mailbox, whole);
+  store.on_its_way.mailbox.resize(whole);
+  store.on_its_way_tag = store.tag;
+  store.batch_written_end = WrittenCount(store);
+  store.batch_on_its_way = true;
+  store.writer.Start([&store] {
+    store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
+                                     std::string_view(store.on_its_way_tag));
+  });
   return true;
 }
+
+// Hands the messages read whole to the writer thread, which makes their
+// records and writes them, once the batch before them is written. Returns
+// false when a failure (of the batch before, or of these made and written
+// at once behind it) is to be reported now.
+bool SendUnmade(Store& store) {
+  CollectBatch(store);
+  if (store.mailbox.failed || store.list.failed) return WritePending(store);
+  std::swap(store.unmade, store.unmade_on_its_way);
+  store.on_its_way_tag = store.tag;
+  store.batch_written_end = WrittenCount(store);
+  store.batch_on_its_way = true;
+  store.writer.Start([&store] {
+    MakeRecords(store.unmade_on_its_way, store.on_its_way);
+    store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
+                                     std::string_view(store.on_its_way_tag));
+  });
+  return true;
+}
+
+// The bytes a copy has read already, then the rest of the message.
+class PrereadSource final : public ByteSource {
+ public:
+  PrereadSource(std::string_view first, ByteSource& rest) : first_(first), rest_(rest) {}
+  long Read(char* buffer, std::size_t size, std::error_code* error) override {
+    if (first_.empty()) return rest_.Read(buffer, size, error);
+    const std::size_t n = std::min(size, first_.size());
+    std::memcpy(buffer, first_.data(), n);
+    first_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view first_;
+  ByteSource& rest_;
+};
 
 // The copy's sink: the record's bytes are gathered behind the pending
 // records, in the batch itself; a record that makes the batch too long for
@@ -260,8 +457,18 @@ class BatchSink final : public GatheringSink {
   std::string& gathered() override { return store_.pending.mailbox; }
   std::error_code Spill(std::size_t keep) override {
     Pending& pending = store_.pending;
-    // The whole records before this one go first, with their list lines.
     const std::size_t whole = pending.whole_bytes();
+    if (whole > 0 && pending.mailbox.size() - whole < kWriteSize) {
+      // The whole records before this one go on their way; this one stays
+      // gathered, at the start of the next batch.
+      if (!SendPending(store_)) {
+        return store_.mailbox.failed ? store_.mailbox.failed : store_.list.failed;
+      }
+      record_start_ -= std::min(record_start_, whole);
+      return {};
+    }
+    // A long record: the whole records before it go first, with their list
+    // lines, then what there is of it.
     if (!WritePending(store_)) {
       return store_.mailbox.failed ? store_.mailbox.failed : store_.list.failed;
     }
@@ -291,16 +498,21 @@ class BatchSink final : public GatheringSink {
 // written: its records were answered DONE.
 void WritePendingAtExit() {
   Store& store = TheStore();
-  if (store.open && store.owner == platform::OwnProcessId()) WritePending(store);
+  if (!store.open || store.owner != platform::OwnProcessId()) return;
+  WritePending(store);
+  store.writer.Stop();  // no thread is left running at the end
 }
 
 void CloseStore(Store& store) {
+  CollectBatch(store);
+  store.writer.Stop();
   store.message.Close();
   store.below = platform::FolderBelow();
   store.below_key.clear();
   store.mailbox.Reset();
   store.list.Reset();
   store.pending.Clear();
+  store.unmade.Clear();
   store.open = false;
 }
 
@@ -339,6 +551,7 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   (void)at_exit;
   store.unlisted.clear();
   store.lost = false;
+  store.unsaid = false;
 
   Output* outputs[] = {&store.mailbox, &store.list};
   const std::string paths[] = {std::string(args[0]), std::string(args[1])};
@@ -459,6 +672,79 @@ std::optional<std::string> MailMessage(const Arguments& args) {
   return std::string("READY");
 }
 
+// The answer of MailCopy for a record that could not be finished: it goes
+// again, so that the mailbox ends with the last whole one. Its bytes are
+// pending behind the whole records from `record_start` on, or (a long one)
+// were written as they came and are cut away.
+std::string Unfinished(Store& store, const CopyResult& copied, const platform::MessageFile& message,
+                       std::size_t record_start) {
+  Output& box = store.mailbox;
+  Pending& pending = store.pending;
+  pending.mailbox.resize(std::min(record_start, pending.whole_bytes()));
+  CollectBatch(store);
+  if (copied.outcome == CopyResult::Outcome::kWriteFailed) {
+    if (store.list.failed && !box.failed) return Said(store, store.list);
+    if (!box.failed) {
+      if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
+      box.failed = copied.error;
+    }
+    NoteUnlisted(store, pending.records.empty() ? std::string_view(store.tag) : pending.Tag(0));
+    WritePending(store);
+    return Said(store, box);
+  }
+  // The batch on its way failed: said as the start of this call would have
+  // said it, had its writing ended by then.
+  if (store.unsaid) return Said(store, box.failed ? box : store.list);
+  if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
+  // What was due went with the first record taken.
+  if (!pending.records.empty() || !store.unmade.empty()) box.mending.clear();
+  if (copied.outcome == CopyResult::Outcome::kCut) {
+    if (message.changed()) return "CHANGED";
+    return "CUT " + platform::ErrorText(copied.error);
+  }
+  // Ctrl+C: what was taken before it is written now.
+  if (!WritePending(store)) return Said(store, box.failed ? box : store.list);
+  return "HALTED";
+}
+
+// For a store that takes no sums, with no record gathered: reads the
+// message, and when that one read gives it whole, takes it as read (its
+// record is made with its batch, on the writer thread) and gives MailCopy's
+// answer. Otherwise *preread is what was read, for the copy to go on from.
+std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& message,
+                                     std::string_view due, const Arguments& args,
+                                     std::string_view* preread) {
+  Output& box = store.mailbox;
+  Unmade& unmade = store.unmade;
+  const std::size_t nothing_gathered = 0;
+  std::error_code error;
+  const long n = message.Read(unmade.free_room(), kReadSize, &error);
+  if (n < 0) {
+    message.Close();
+    return Unfinished(store, {CopyResult::Outcome::kCut, error}, message, nothing_gathered);
+  }
+  if (!message.end_seen()) {
+    *preread = std::string_view(unmade.free_room(), static_cast<std::size_t>(n));
+    return std::nullopt;
+  }
+  message.Close();
+  if (Interrupted()) {
+    return Unfinished(store, {CopyResult::Outcome::kInterrupted, {}}, message, nothing_gathered);
+  }
+  unmade.heads.append(due);
+  unmade.heads.append(args[0]);
+  unmade.bytes_size += static_cast<std::size_t>(n);
+  unmade.messages.push_back({unmade.heads.size(), unmade.bytes_size});
+  if (!due.empty()) box.mending.clear();  // it went with this record
+  unmade.list.append(args[1]);
+  unmade.tags.append(store.tag);
+  unmade.ends.push_back({0, unmade.list.size(), unmade.tags.size()});
+  if (unmade.bytes_size >= kWriteSize || unmade.list.size() >= kWriteSize) {
+    if (!SendUnmade(store)) return Said(store, box.failed ? box : store.list);
+  }
+  return "DONE";
+}
+
 // MailCopy(header [, entry [, tag]])
 std::optional<std::string> MailCopy(const Arguments& args) {
   if (args.size() < 1 || args.size() > 3) return std::nullopt;
@@ -466,42 +752,33 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   if (!store.open || !store.message.is_open()) return std::nullopt;
   platform::MessageFile message = std::move(store.message);
   Output& box = store.mailbox;
-  if (box.failed) return box.Failure();
+  // While a batch is on its way the outputs are the writer's: a failure of
+  // it is said by the first call after it has ended. Nothing is due before
+  // this record then (what was due went with the first record taken).
+  const bool writing = StillWriting(store);
+  if (!writing && (box.failed || store.unsaid)) return Said(store, box.failed ? box : store.list);
+  const std::string_view due = writing ? std::string_view() : std::string_view(box.mending);
   store.tag.assign(args[2]);
 
-  FileSource source(message);
+  FileSource file(message);
   Pending& pending = store.pending;
+  std::string_view preread;
+  if (!store.written && pending.mailbox.empty()) {
+    if (std::optional<std::string> taken = TakeWhole(store, message, due, args, &preread)) {
+      return taken;
+    }
+  }
+  if (!store.unmade.empty()) MakeRecords(store.unmade, pending);
+  PrereadSource source(preread, file);
   const std::size_t record_start = pending.mailbox.size();
   RecordChecksum sum;
-  BatchSink batch(store, store.written ? &sum : nullptr, record_start + box.mending.size());
-  const CopyResult copied = store.copier.Copy(box.mending, args[0], source, batch, Interrupted);
+  BatchSink batch(store, store.written ? &sum : nullptr, record_start + due.size());
+  const CopyResult copied = store.copier.Copy(due, args[0], source, batch, Interrupted);
   message.Close();
   if (copied.outcome != CopyResult::Outcome::kCopied) {
-    // The record is not whole: it goes again, so that the mailbox ends with
-    // the last whole one. Its bytes are pending behind the whole records,
-    // or (a long one) were written as they came and are cut away.
-    pending.mailbox.resize(std::min(record_start, pending.whole_bytes()));
-    if (copied.outcome == CopyResult::Outcome::kWriteFailed) {
-      if (store.list.failed && !box.failed) return store.list.Failure();
-      if (!box.failed) {
-        if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
-        box.failed = copied.error;
-      }
-      NoteUnlisted(store, pending.records.empty() ? std::string_view(store.tag) : pending.Tag(0));
-      WritePending(store);
-      return box.Failure();
-    }
-    if (!box.CutUnfinished()) return "TORN MAILBOX " + platform::ErrorText(box.failed);
-    if (!pending.records.empty()) box.mending.clear();  // it went with the first of them
-    if (copied.outcome == CopyResult::Outcome::kCut) {
-      if (message.changed()) return std::string("CHANGED");
-      return "CUT " + platform::ErrorText(copied.error);
-    }
-    // Ctrl+C: what was taken before it is written now.
-    if (!WritePending(store)) return (box.failed ? box : store.list).Failure();
-    return std::string("HALTED");
+    return Unfinished(store, copied, message, record_start);
   }
-  box.mending.clear();  // it went with this record
+  if (!due.empty()) box.mending.clear();  // it went with this record
   // The record's last bytes are gathered still: it is whole once they are
   // written, with its batch.
   if (store.written) {
@@ -512,7 +789,7 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   pending.tags.append(store.tag);
   pending.records.push_back({pending.mailbox.size(), pending.list.size(), pending.tags.size()});
   if (pending.mailbox.size() >= kWriteSize || pending.list.size() >= kWriteSize) {
-    if (!WritePending(store)) return (box.failed ? box : store.list).Failure();
+    if (!SendPending(store)) return Said(store, box.failed ? box : store.list);
   }
   return std::string("DONE");
 }
@@ -523,8 +800,8 @@ std::optional<std::string> MailListWrite(const Arguments& args) {
   Store& store = TheStore();
   if (!store.open) return std::nullopt;
   // Behind the lines of the records taken before it.
-  if (!WritePending(store) && store.list.failed) return store.list.Failure();
-  if (!store.list.WriteLine(args[0])) return store.list.Failure();
+  if (!WritePending(store) && store.list.failed) return Said(store, store.list);
+  if (!store.list.WriteLine(args[0])) return Said(store, store.list);
   return std::string("DONE");
 }
 
@@ -543,8 +820,9 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
   if (args.size() != 1 || !args.present(0)) return std::nullopt;
   Store& store = TheStore();
   Output& box = store.mailbox;
-  if (!store.open || !store.pending.records.empty() || box.file.end() != box.file.floor() ||
-      box.failed) {
+  CollectBatch(store);
+  if (!store.open || !store.pending.records.empty() || !store.unmade.empty() ||
+      box.file.end() != box.file.floor() || box.failed) {
     return std::nullopt;
   }
   const std::optional<std::uint64_t> length = platform::ParseDecimal(args[0], 0, box.file.end());
@@ -564,7 +842,18 @@ std::optional<std::string> MailCutBack(const Arguments& args) {
 // listed, its record or its line lost to a failed write; "" when none.
 std::optional<std::string> MailUnlisted(const Arguments& args) {
   if (args.size() != 0) return std::nullopt;
-  return TheStore().unlisted;
+  Store& store = TheStore();
+  CollectBatch(store);
+  return store.unlisted;
+}
+
+// Flushes an output's bytes to the disk, and its folder's entry when the
+// store made the file.
+void Flush(Output& out) {
+  out.failed = out.file.Sync();
+  if (!out.failed && out.file.created()) {
+    out.failed = platform::SyncFolder(platform::FolderOf(out.path));
+  }
 }
 
 // MailClose([how]): how "F" (the default) flushes both files to the disk,
@@ -578,27 +867,32 @@ std::optional<std::string> MailClose(const Arguments& args) {
   platform::TurnWriteSignalsIntoErrors();
   if (!store.open) return std::string("DONE");
   std::string result = "DONE";
-  const bool said[] = {static_cast<bool>(store.mailbox.failed),
-                       static_cast<bool>(store.list.failed)};
+  CollectBatch(store);
+  const bool said[] = {store.mailbox.failed && !store.unsaid, store.list.failed && !store.unsaid};
+  store.unsaid = false;
   WritePending(store);
-  for (Output* out : {&store.mailbox, &store.list}) {
-    if (out->failed) {
-      // A failure before this call was said then; one in writing the records
-      // still pending is said now.
-      if (!said[out == &store.list] && result == "DONE") result = out->Failure();
-      continue;
+  Output* const outputs[] = {&store.mailbox, &store.list};
+  // A failure before this call was said then; one in writing the records
+  // still pending is said now.
+  bool sound[2];
+  for (int i = 0; i < 2; ++i) sound[i] = !outputs[i]->failed;
+  if (how == 'N') {
+    // Flushed later with the others: their bytes start on their way now, so
+    // that the flush finds little left to write.
+    for (int i = 0; i < 2; ++i) {
+      if (sound[i]) outputs[i]->file.StartWriteback();
     }
-    if (how == 'N') {
-      // Flushed later with the others: its bytes start on their way now, so
-      // that the flush finds little left to write.
-      out->file.StartWriteback();
-      continue;
-    }
-    out->failed = out->file.Sync();
-    if (!out->failed && out->file.created()) {
-      out->failed = platform::SyncFolder(platform::FolderOf(out->path));
-    }
-    if (out->failed && result == "DONE") result = out->Failure();
+  } else {
+    // Both at once, the mailbox's on the writer thread: on ext4 each fsync
+    // ends with a commit of the journal, which fsyncs that wait together
+    // share.
+    if (sound[0]) store.writer.Start([&store] { Flush(store.mailbox); });
+    if (sound[1]) Flush(store.list);
+    store.writer.Wait();
+  }
+  for (int i = 0; i < 2; ++i) {
+    const bool say = sound[i] ? static_cast<bool>(outputs[i]->failed) : !said[i];
+    if (say && outputs[i]->failed && result == "DONE") result = outputs[i]->Failure();
   }
   CloseStore(store);
   return result;

@@ -12,8 +12,10 @@ namespace launcher {
 // buffered goes out at exit().
 void WriteLine(std::string_view text);
 
-// Writes one byte at once, unbuffered, to the process's terminal, also when
-// standard output is redirected. Without a terminal the byte is dropped.
+// Writes one byte to the process's terminal, also when standard output is
+// redirected, after what the process sent it before (held for at most a
+// frame, platform/terminal_output.h; a key wait writes it out first).
+// Without a terminal the byte is dropped.
 void WriteScreenChar(char c);
 
 // Waits for one keystroke on the terminal, in raw mode, and returns its

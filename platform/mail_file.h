@@ -136,6 +136,9 @@ class MessageFile {
   long Read(char* buffer, std::size_t size, std::error_code* error);
   // True once Read found the file changed.
   bool changed() const { return changed_; }
+  // True once a read has shown the file's end: the next Read gives 0 without
+  // a system call.
+  bool end_seen() const { return end_seen_; }
   void Close();
 
  private:

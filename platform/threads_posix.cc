@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <utility>
 
 #include "platform/signals.h"
 #include "platform/text.h"
@@ -78,6 +80,59 @@ InterruptsOnThisThread::InterruptsOnThisThread(Choice choice) {
 
 InterruptsOnThisThread::~InterruptsOnThisThread() {
   pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
+}
+
+void JobThread::Start(std::function<void()> job) {
+  if (!thread_.joinable()) {
+    stopping_ = false;
+    try {
+      // The new thread starts with this one's mask: the interrupts held
+      // back here stay blocked on it.
+      const InterruptsOnThisThread held(InterruptsOnThisThread::Choice::kHeldBack);
+      thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      job();  // no thread: the work is done all the same
+      return;
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    job_ = std::move(job);
+    busy_.store(true, std::memory_order_relaxed);
+  }
+  changed_.notify_all();
+}
+
+void JobThread::Wait() {
+  if (!busy()) return;
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return !busy(); });
+}
+
+void JobThread::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void JobThread::Serve() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    // A job handed over before Stop is still done.
+    changed_.wait(hold, [this] { return job_ != nullptr || stopping_; });
+    if (job_ == nullptr) return;
+    const std::function<void()> job = std::move(job_);
+    job_ = nullptr;
+    hold.unlock();
+    job();
+    hold.lock();
+    busy_.store(false, std::memory_order_release);
+    changed_.notify_all();
+  }
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/packing.h"
 
@@ -484,6 +485,71 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_GT(alone_box.size(), std::size_t{700} * 1024);
   EXPECT_TRUE(testing_support::ReadFile(dir() / "box" / "one.mbox") == alone_box);
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
+}
+
+// A full batch is written while the program goes on with the next
+// messages: a write that fails beyond a file size limit is said by a later
+// call, with the words a failed write always has; MailUnlisted names the
+// first record that is not whole in the mailbox, both files end with the
+// record before it, and MailVerify compares exactly the records kept.
+TEST_F(PackedProgramTest, ABatchThatFailsWhileTheProgramGoesOnIsSaidByALaterCall) {
+  constexpr int kMessages = 60;
+  for (int i = 1; i <= kMessages; ++i) {
+    Write("box/M" + std::to_string(i) + ".MSG", "S: m\r\n\r\n" + std::string(20000, 'x') + "\r\n");
+  }
+  const auto exe = PackProgram("full",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list', 'V')\n"
+                               "do k = 1 to " +
+                                   std::to_string(kMessages) +
+                                   "\n"
+                                   "  call MailMessage 'M'k'.MSG'\n"
+                                   "  r = MailCopy('From - m'k || '0d0a'x, 'm'k || '0d0a'x, 'm'k)\n"
+                                   "  if r \\== 'DONE' then leave\n"
+                                   "end\n"
+                                   "say k\n"
+                                   "say r\n"
+                                   "say MailUnlisted()\n"
+                                   "say MailClose()\n"
+                                   "say MailVerify()\n"
+                                   "exit\n"
+                                   "syntax: say 'SYNTAX' rc; exit 40\n");
+  RunOptions options;
+  options.cwd = dir() / "box";
+  options.file_size_limit = 600LL * 1024;  // inside the third batch
+  const ProcessResult result = Run(exe, {}, options);
+
+  const std::string box = testing_support::ReadFile(dir() / "box" / "mbox");
+  std::string expected_box;
+  std::string expected_list;
+  int whole = 0;
+  while (expected_box.size() < box.size()) {
+    ++whole;
+    expected_box += "From - m" + std::to_string(whole) + "\r\nS: m\r\n\r\n" +
+                    std::string(20000, 'x') + "\r\n\r\r\n\r\r\n";
+    expected_list += "m" + std::to_string(whole) + "\r\n";
+  }
+  EXPECT_EQ(box.size(), expected_box.size()) << "the mailbox ends inside a record";
+  EXPECT_TRUE(box == expected_box);
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "list"), expected_list);
+  EXPECT_GE(whole, 26) << "two batches fit below the limit";
+  EXPECT_LT(whole, kMessages);
+  // Said at the earliest by the call after the one whose record went
+  // first into the failing batch.
+  std::istringstream lines(result.out);
+  std::string ready, stopped_at, outcome, unlisted, closed, verified;
+  std::getline(lines, ready);
+  std::getline(lines, stopped_at);
+  std::getline(lines, outcome);
+  std::getline(lines, unlisted);
+  std::getline(lines, closed);
+  std::getline(lines, verified);
+  EXPECT_EQ(ready, "READY") << result.out << result.err;
+  EXPECT_GT(std::stoi(stopped_at), whole + 1) << result.out;
+  EXPECT_EQ(outcome, "FAILED MAILBOX File too large") << result.out;
+  EXPECT_EQ(unlisted, "m" + std::to_string(whole + 1)) << result.out;
+  EXPECT_EQ(closed, "DONE") << result.out;
+  EXPECT_EQ(verified, "VERIFIED " + std::to_string(whole)) << result.out;
 }
 
 // A tree written without a flush per file is flushed once, whole: PlvFlush

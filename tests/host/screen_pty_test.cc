@@ -254,6 +254,31 @@ TEST_F(PackedProgramTest, HeldOutputComesBeforeACommandAnErrorAndAnInput) {
   EXPECT_EQ(session.RowText(5), "got ANN");
 }
 
+// A fork writes out what is held first: the child's output comes after it,
+// and the child, which has its own copy of the process, never writes it
+// again. The parent waits for the child's file before it goes on.
+TEST_F(PackedProgramTest, AForkedChildNeitherRepeatsNorOvertakesHeldOutput) {
+  const auto exe = PackProgram("fork",
+                               "say 'before'\n"
+                               "pid = FORK()\n"
+                               "if pid = 0 then do\n"
+                               "  say 'child'\n"
+                               "  call lineout 'child.done', 'done'\n"
+                               "  exit 0\n"
+                               "end\n"
+                               "do while stream('child.done', 'c', 'query exists') = ''\n"
+                               "  call SysSleep 0.05\n"
+                               "end\n"
+                               "say 'after'\n");
+  PtySession session({exe.string()}, Screen());
+  EXPECT_EQ(session.WaitExit(), 0);
+  ASSERT_TRUE(session.WaitForText("after")) << session.ScreenText();
+  EXPECT_EQ(session.RowText(0), "before");
+  EXPECT_EQ(session.RowText(1), "child");
+  EXPECT_EQ(session.RowText(2), "after");
+  EXPECT_EQ(session.RowText(3), "");
+}
+
 TEST_F(PackedProgramTest, ModeAsksTheTerminalForItsSize) {
   const auto exe = PackProgram("mode",
                                "parse value SysTextScreenSize() with rows cols\n"
