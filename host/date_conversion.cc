@@ -184,16 +184,20 @@ std::optional<std::string> FormatDate(const year_month_day& date, char format) {
     case 'S':
       return Digits({century, yy, m, d}, '\0');
     case 'N': {
-      std::string out;
-      out.reserve(11);
-      if (d >= 10) out += static_cast<char>('0' + d / 10);
-      out += static_cast<char>('0' + d % 10);
-      out += ' ';
-      out += kMonthNames[m - 1].substr(0, 3);
-      out += ' ';
-      AppendTwoDigits(&out, century);
-      AppendTwoDigits(&out, yy);
-      return out;
+      // Made in place and taken as one string: appending piece by piece
+      // cost as much as the parsing.
+      char out[11];
+      std::size_t n = 0;
+      if (d >= 10) out[n++] = static_cast<char>('0' + d / 10);
+      out[n++] = static_cast<char>('0' + d % 10);
+      out[n++] = ' ';
+      for (const char c : kMonthNames[m - 1].substr(0, 3)) out[n++] = c;
+      out[n++] = ' ';
+      for (const unsigned pair : {century, yy}) {
+        out[n++] = static_cast<char>('0' + pair / 10 % 10);
+        out[n++] = static_cast<char>('0' + pair % 10);
+      }
+      return std::string(out, n);
     }
     case 'B':
       return std::to_string((sys_days{date} - kBaseEpoch).count());

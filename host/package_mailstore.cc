@@ -639,26 +639,39 @@ std::optional<std::string> MailMessage(const Arguments& args) {
   std::error_code error;
   platform::MessageFile::Kind kind;
   platform::MessageFile file;
-  const std::string path(args[0]);
   if (args.present(1)) {
-    std::string base(args[1]);
+    // Taken apart in place: the folder is the same for message after
+    // message, and only its name is copied.
+    const std::string_view base = args[1];
     if (base.empty()) return std::nullopt;
-    const std::string prefix = base.back() == '/' ? base : base + "/";
-    if (!path.starts_with(prefix) || path.size() == prefix.size()) return std::nullopt;
-    const std::string below = path.substr(prefix.size());
+    std::string_view below = args[0];
+    if (!below.starts_with(base)) return std::nullopt;
+    below.remove_prefix(base.size());
+    if (base.back() != '/' && !below.starts_with('/')) return std::nullopt;
+    if (base.back() != '/') below.remove_prefix(1);
+    if (below.empty()) return std::nullopt;
     const std::size_t slash = below.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : below.substr(0, slash);
-    std::string key = base + '\0' + folder;
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : below.substr(0, slash);
+    const std::string_view key = store.below_key;
+    const bool same = key.size() == base.size() + 1 + folder.size() && key.starts_with(base) &&
+                      key[base.size()] == '\0' && key.ends_with(folder);
     std::string link;
-    if (!store.below.is_open() || key != store.below_key) {
-      store.below = platform::FolderBelow::Open(base, folder, &error, &link);
-      store.below_key = store.below.is_open() ? std::move(key) : std::string();
+    if (!store.below.is_open() || !same) {
+      store.below =
+          platform::FolderBelow::Open(std::string(base), std::string(folder), &error, &link);
+      store.below_key.clear();
+      if (store.below.is_open()) {
+        store.below_key.assign(base);
+        store.below_key += '\0';
+        store.below_key += folder;
+      }
     }
     if (store.below.is_open())
-      file = store.below.OpenFile(below.substr(slash + 1), &error, &kind, &link);
+      file = store.below.OpenFile(std::string(below.substr(slash + 1)), &error, &kind, &link);
     if (!link.empty()) return "LINKED " + link;
   } else {
-    file = platform::MessageFile::Open(path, &error, &kind);
+    file = platform::MessageFile::Open(std::string(args[0]), &error, &kind);
   }
   if (error) return "UNREADABLE " + platform::ErrorText(error);
   if (!file.is_open()) return "UNREADABLE " + KindText(kind);

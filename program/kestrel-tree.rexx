@@ -371,7 +371,10 @@ if filter == '' | reptmp == '' then do
   call Refuse 'Could not find a free name for the report in "'reportdir'".'
   signal End
 end
+/* The messages of the folder in work count in `converted` once the folder
+   is done; until then they are its `records`. */
 converted = 0
+records = 0
 checked = 0
 checkedfolders = 0
 allk = 0
@@ -1543,8 +1546,11 @@ do f = 1 to count
 
   /* Reached from the PMMail directory through no link: a folder swapped
      for one meanwhile is not entered. */
-  parse value MailMessage(dir'/'filename, source) with readable readwhy
+  /* READY alone when the message is open; the words of any other answer
+     are taken apart only then. */
+  readable = MailMessage(dir'/'filename, source)
   if readable \== 'READY' then do
+    parse var readable readable readwhy
     unread = unread + 1
     if readable == 'OUTPUT' then,
       notice = ' Skipped PMMail file ' relative'/'shownname': it is the record itself'
@@ -1587,9 +1593,9 @@ do f = 1 to count
   fact = 'file' id k filesize sdate stime filename || lf
   if verify(filename, escaped, 'M') > 0 then,
     fact = 'file' id k filesize sdate stime Encode(filename) || lf
-  parse value MailCopy(header, fact) with copied which failwhy
+  /* DONE alone when the record is taken; any other answer is words. */
+  copied = MailCopy(header, fact)
   if copied == 'DONE' then do
-    converted = converted + 1
     records = records + 1
     recorded.records = shownname
     reported = reported || listline || crlf
@@ -1599,6 +1605,7 @@ do f = 1 to count
     if failrc = 4 then leave
     iterate
   end
+  parse var copied copied which failwhy
   if copied == 'HALTED' then signal Halt
   if copied == 'CUT' | copied == 'CHANGED' then do
     /* What could be read was taken back again; the file is not listed, and
@@ -1617,6 +1624,7 @@ do f = 1 to count
   if which == 'LIST' then failfile = record
   leave
 end
+converted = converted + records
 /* The rest of the report's lines; after a failure as far as it goes. */
 if reported \== '' then do
   if failrc = 4 then call charout reptmp, reported
@@ -1905,7 +1913,7 @@ end
 else if stage == 'UPDATE' then do
   call MailClose
   call CloseReport
-  if converted > 0 then do
+  if converted + records > 0 then do
     call PlaceReport
     say 'Ctrl+Break pressed. Stopped in folder "'Shown(place)'"; what was added is'
     say 'listed in "'report'". Run kestrel-tree --update again: it takes back what'
