@@ -149,8 +149,12 @@ struct Pending {
 // messages is made into records on the writer thread, a batch at a time.
 // Each message's bytes as read, behind what goes before them (what was due,
 // its header), with its list line and tag. The bytes are read straight into
-// `bytes`, which has room for kWriteSize and one more read.
+// `bytes`, which has room for kWriteSize and one more read. The message
+// files stay open until their records are made, and are closed there (on
+// the writer thread, off the interpreter's); a batch holds at most
+// kMostMessages of them.
 struct Unmade {
+  static constexpr std::size_t kMostMessages = 64;
   struct Message {
     std::size_t head_end;   // where what goes before its bytes ends in `heads`
     std::size_t bytes_end;  // where its bytes end in `bytes`
@@ -162,8 +166,13 @@ struct Unmade {
   std::string tags;
   std::vector<Pending::Record> ends;  // of each message's list line and tag (mailbox_end unused)
   std::vector<Message> messages;
+  std::vector<platform::MessageFile> files;
 
   bool empty() const { return messages.empty(); }
+  bool full() const {
+    return bytes_size >= kWriteSize || list.size() >= kWriteSize ||
+           messages.size() >= kMostMessages;
+  }
   char* free_room() const { return bytes.get() + bytes_size; }
   void Clear() {
     heads.clear();
@@ -172,6 +181,7 @@ struct Unmade {
     tags.clear();
     ends.clear();
     messages.clear();
+    files.clear();
   }
 };
 
@@ -727,10 +737,11 @@ std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& messag
     *preread = std::string_view(unmade.free_room(), static_cast<std::size_t>(n));
     return std::nullopt;
   }
-  message.Close();
   if (Interrupted()) {
+    message.Close();
     return Unfinished(store, {CopyResult::Outcome::kInterrupted, {}}, message, nothing_gathered);
   }
+  unmade.files.push_back(std::move(message));
   unmade.heads.append(due);
   unmade.heads.append(args[0]);
   unmade.bytes_size += static_cast<std::size_t>(n);
@@ -739,7 +750,7 @@ std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& messag
   unmade.list.append(args[1]);
   unmade.tags.append(store.tag);
   unmade.ends.push_back({0, unmade.list.size(), unmade.tags.size()});
-  if (unmade.bytes_size >= kWriteSize || unmade.list.size() >= kWriteSize) {
+  if (unmade.full()) {
     if (!SendUnmade(store)) return Said(store, box.failed ? box : store.list);
   }
   return "DONE";

@@ -87,6 +87,11 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) 
   std::string prefix;
   for (char c : stem) prefix += platform::AsciiUpper(c);
   if (prefix.empty() || prefix.back() != '.') prefix += '.';
+  // A stem named by its symbol alone ("FILES.") gets the same variables set
+  // directly as symbolically, where the interpreter does less work a line;
+  // a name with a tail of its own ("TODO.I.") is set symbolically, so that
+  // the tail's variables are substituted as the program wrote them.
+  const unsigned char code = prefix.find('.') + 1 == prefix.size() ? RXSHV_SET : RXSHV_SYSET;
 
   // One request block per variable, sent in batches so that a long listing
   // does not need one call per line. The values are the lines themselves
@@ -117,7 +122,7 @@ bool SetStemLines(std::string_view stem, const std::vector<std::string>& lines) 
       block.shvname.strlength = static_cast<ULONG>(name_ends[i] - name_start);
       block.shvvalue.strptr = const_cast<char*>(value.data());
       block.shvvalue.strlength = static_cast<ULONG>(value.size());
-      block.shvcode = RXSHV_SYSET;
+      block.shvcode = code;
       name_start = name_ends[i];
     }
     const APIRET rc = RexxVariablePool(blocks.data());

@@ -100,6 +100,21 @@ TEST_F(PackedProgramTest, SysFileTreeFailureEmptiesTheStemAndBadOptionsRaiseSynt
   EXPECT_EQ(result.exit_code, 40);
 }
 
+// The stem is named as a program names it: in any letter case, with or
+// without its point, or with a tail of its own whose variables count.
+TEST_F(PackedProgramTest, SysFileTreeSetsTheStemTheProgramNames) {
+  std::ofstream(dir() / "A.MSG") << "a\r\n";
+  const auto exe = PackProgram("stems",
+                               "i = 5\n"
+                               "call SysFileTree '*.msg', 'todo.i.', 'FO'\n"
+                               "call SysFileTree '*.msg', 'plain', 'FO'\n"
+                               "call SysFileTree '*.msg', 'Mixed.', 'FO'\n"
+                               "i = 6\n"
+                               "say todo.5.0 todo.i.0 plain.0 mixed.0 (mixed.1 == plain.1)\n");
+  const ProcessResult result = Run(exe);
+  EXPECT_EQ(result.out, "1 TODO.6.0 1 1 1\n") << result.err;
+}
+
 // A directory that may be listed but not searched (744, as someone else):
 // its entries cannot be looked at, and the search says so with 5 instead of
 // finding nothing.
