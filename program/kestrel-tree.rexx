@@ -37,6 +37,13 @@
    interrupted before it is cut back to LENGTH by the next one and done
    again. */
 trace off
+/* What the handlers below (Halt, Syntax, Error, Failure) read and change.
+   A condition raised inside a procedure runs its handler with that
+   procedure's variables, so every procedure exposes these too: the handler
+   then sees the run's stage and what it has made wherever the condition
+   came. None of them is a procedure's own variable. */
+handled = 'stage reportmade tmp reptmp converted records place report reportdir name',
+  'reportto prefs inifile record mbox lolock'
 signal on halt name Halt
 signal on syntax name Syntax
 signal on error name Error
@@ -766,7 +773,7 @@ return
 
 /* The value of a JavaScript string as prefs.js writes it: "..." with \\,
    \" and \uXXXX escapes (a character outside ASCII becomes UTF-8). */
-JsString: procedure
+JsString: procedure expose (handled)
 parse arg text
 out = ''
 at = 2
@@ -793,7 +800,7 @@ end
 return out
 
 /* A name for the record: %XX for a blank, a control character and "%". */
-Encode: procedure expose controls
+Encode: procedure expose (handled) controls
 parse arg text
 if verify(text, controls' %', 'M') = 0 then do
   if text == '' then return '.'
@@ -807,7 +814,7 @@ do c = 1 to length(text)
 end
 return out
 
-Decode: procedure
+Decode: procedure expose (handled)
 parse arg text
 if text == '.' then return ''
 out = ''
@@ -959,7 +966,7 @@ return
    search of a folder's *.msg files, between the checks for links around it,
    is the one its messages are converted from: each file's line (with its
    size and time of last write) is kept in todo.here. for the plan. */
-Walk: procedure expose fold_dir. fold_up. fold_kids. fold_name. fold_keep. todo. n searchfailed unsearched os2. yobk gobk source controls
+Walk: procedure expose (handled) fold_dir. fold_up. fold_kids. fold_name. fold_keep. todo. n searchfailed unsearched os2. yobk gobk source controls
 parse arg dir, up
 here = n + 1
 n = here
@@ -1021,7 +1028,7 @@ return count
 
 /* The first part of the directory `rel` below the PMMail directory that is
    a link now (swapped in while the program runs), '' when none is. */
-Linked: procedure expose source
+Linked: procedure expose (handled) source
 parse arg rel
 path = source
 if path == '/' then path = ''
@@ -1120,7 +1127,7 @@ return
    for, and each character Thunderbird will not keep in a file name, becomes
    "_"), and a "_" goes in front of a name it would not list for its start.
    `why` gets the reason of the first change. */
-Visible: procedure expose why hashed codepage
+Visible: procedure expose (handled) why hashed codepage
 parse arg nm
 /* Bytes that are no UTF-8 are a name as OS/2 wrote it, in its code page. */
 at = PlvUtf8Verify(nm)
@@ -1160,7 +1167,7 @@ return nm
 /* `base` || `tail` shortened to what Thunderbird keeps, and with a "_" at an
    end Thunderbird misreads (a "." or blank it hashes, a "~" or the ending of
    one of its own files, which it does not list). */
-Fit: procedure expose why maxunits ownends ownnames
+Fit: procedure expose (handled) why maxunits ownends ownnames
 parse arg base, tail
 do forever
   nm = base || tail
@@ -1200,7 +1207,7 @@ return
 
 /* The length of a UTF-8 name as Thunderbird counts it, in UTF-16 units: one
    for each character, two for one beyond U+FFFF (its first byte F0 to F4). */
-Units: procedure
+Units: procedure expose (handled)
 parse arg nm
 continuing = xrange('80'x, 'BF'x)
 beyond = xrange('F0'x, 'F4'x)
@@ -1748,7 +1755,7 @@ return ' 'allk' of 'total' new messages; folder "'shown'": 'done' of 'count' new
 
 /* The text with its control characters as '?' and each byte that is not
    UTF-8 as its number, for the screen and the report. */
-Shown: procedure expose controls
+Shown: procedure expose (handled) controls
 parse arg text
 /* A byte that is no UTF-8 as its number, <81>. */
 if verify(text, xrange('80'x, 'FF'x), 'M') > 0 then do
@@ -1774,7 +1781,7 @@ return
 
 /* Removes the directory `dir` and everything in it; a link is removed
    itself, never followed. */
-RemoveTree: procedure
+RemoveTree: procedure expose (handled)
 parse arg dir
 call SysFileTree dir'/*', 'gone.', 'FSO'
 do g = 1 to gone.0
@@ -1850,7 +1857,7 @@ signal on halt name Halt
 return
 
 /* Whether `path` is `prefix` and the five digits of a temporary name. */
-Temporary: procedure
+Temporary: procedure expose (handled)
 parse arg path, prefix
 if left(path, length(prefix)) \== prefix | length(path) \= length(prefix) + 5 then return 0
 return verify(substr(path, length(prefix) + 1), '0123456789') = 0

@@ -204,5 +204,27 @@ TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
   EXPECT_EQ(Listing(source), source_before);
 }
 
+// Ctrl+C while a routine with variables of its own runs (here the walk over
+// the folders, the longest of them) stops the run as it does anywhere else:
+// the handler still sees where the run is and what it has made.
+TEST(TreeScreenTest, CtrlCDuringTheWalkStopsWithNothingWritten) {
+  testing_support::ScratchDir scratch;
+  const fs::path source = scratch.path() / "pmmail";
+  for (int i = 1000; i < 4000; ++i) fs::create_directories(source / ("F" + std::to_string(i) + ".FLD"));
+  const fs::path out = scratch.path() / "out";
+  fs::create_directory(out);
+
+  PtySession screen({KestrelTreePath().string(), "../out/PMMail"}, OnScreen(source));
+  ASSERT_TRUE(screen.WaitForText("Looking for *.msg files")) << screen.ScreenText();
+  screen.Type("\x03");
+  const int exit_code = screen.WaitExit();
+  if (screen.RowWith("messages; folder") >= 0) GTEST_SKIP() << "the walk ended before the key";
+  EXPECT_EQ(exit_code, 130) << screen.ScreenText();
+  EXPECT_GE(screen.RowWith("Ctrl+Break pressed. Exiting... Nothing was written."), 0)
+      << screen.ScreenText();
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "home"));
+}
+
 }  // namespace
 }  // namespace kestrel_tree_test
