@@ -1521,10 +1521,11 @@ do f = 1 to count
      gives the record the file's size and time of last write, and the lines
      below its date and time as a search without L shows them: mm/dd/yy,
      and hh:mm with A or P. */
-  parse var todo.i.f sdate stime filesize fileattr (infolder) filename
-  parse var sdate 3 fyear 5 6 fmonth 8 9 fday
-  parse var stime fhour 3 4 fminute 6
-  filedate = fmonth'/'fday'/'fyear
+  parse var todo.i.f stamp 20 filesize fileattr (infolder) filename
+  /* yyyy-mm-dd hh:mm:ss: the month, day and year's last two rearranged by
+     one translation, the hour looked up. */
+  filedate = translate('FG/IJ/CD', stamp, 'ABCDEFGHIJ')
+  parse var stamp 12 fhour 14 15 fminute 17
   filetime = clock.fhour || fminute || half.fhour
   /* Shared with the other converter (kestrel.rexx, kestrel-tree.rexx): keep equal. */
   shownname = filename
@@ -1590,9 +1591,9 @@ do f = 1 to count
   /* End of shared lines. */
   /* Most names need no encoding; the test here spares the procedure call
      (a new variable pool each time) for them. */
-  fact = 'file' id k filesize sdate stime filename || lf
+  fact = 'file' id k filesize stamp filename || lf
   if verify(filename, escaped, 'M') > 0 then,
-    fact = 'file' id k filesize sdate stime Encode(filename) || lf
+    fact = 'file' id k filesize stamp Encode(filename) || lf
   /* DONE alone when the record is taken; any other answer is words. */
   copied = MailCopy(header, fact)
   if copied == 'DONE' then do
