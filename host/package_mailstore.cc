@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/mail_store.h"
@@ -629,6 +630,22 @@ std::optional<std::string> MailOpen(const Arguments& args) {
   return result;
 }
 
+// After an open that failed for want of descriptors: closes the message
+// files read whole that are kept open only to be closed with their batch,
+// here and (once it is written) on its way, so that a process allowed few
+// open files goes on as it did when each file was closed after its copy.
+// True when there were any, and the open is worth trying again.
+bool LetGoOfReadMessages(Store& store, std::error_code error) {
+  if (error != std::errc::too_many_files_open &&
+      error != std::errc::too_many_files_open_in_system) {
+    return false;
+  }
+  const bool held = !store.unmade.files.empty() || store.batch_on_its_way;
+  CollectBatch(store);  // the writer closes the files of the batch on its way
+  store.unmade.files.clear();
+  return held;
+}
+
 // MailMessage(file [, base]): with a base, `file` lies below it and is
 // reached through no link there.
 std::optional<std::string> MailMessage(const Arguments& args) {
@@ -667,11 +684,22 @@ std::optional<std::string> MailMessage(const Arguments& args) {
         store.below_key += folder;
       }
     }
-    if (store.below.is_open())
-      file = store.below.OpenFile(std::string(below.substr(slash + 1)), &error, &kind, &link);
+    if (store.below.is_open()) {
+      const std::string name(below.substr(slash + 1));
+      file = store.below.OpenFile(name, &error, &kind, &link);
+      if (LetGoOfReadMessages(store, error)) {
+        error.clear();
+        file = store.below.OpenFile(name, &error, &kind, &link);
+      }
+    }
     if (!link.empty()) return "LINKED " + link;
   } else {
-    file = platform::MessageFile::Open(std::string(args[0]), &error, &kind);
+    const std::string path(args[0]);
+    file = platform::MessageFile::Open(path, &error, &kind);
+    if (LetGoOfReadMessages(store, error)) {
+      error.clear();
+      file = platform::MessageFile::Open(path, &error, &kind);
+    }
   }
   if (error) return "UNREADABLE " + platform::ErrorText(error);
   if (!file.is_open()) return "UNREADABLE " + KindText(kind);

@@ -548,6 +548,29 @@ TEST(GuaranteeTest, AMessageThatCannotBeReadToItsEndIsCutAwayNamedAndNotListed) 
   EXPECT_TRUE(listed[1].starts_with("3 C.MSG")) << listed[1];
 }
 
+// A process allowed few open files (`ulimit -n`) converts a folder of short
+// messages as one with the usual limit does: the message files already read
+// do not use up what the next messages need.
+TEST(GuaranteeTest, AFewOpenFilesAllowedConvertEveryMessage) {
+  MessageFolder limited;
+  MessageFolder usual;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "M" + std::to_string(1000 + i) + ".MSG";
+    const std::string bytes = "Subject: " + std::to_string(i) + "\r\n\r\nbody\r\n";
+    limited.Add(name, bytes);
+    usual.Add(name, bytes);
+  }
+  RunOptions few;
+  few.open_files_limit = 16;
+  const ProcessResult run = limited.Run(few);
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(Shows(run, " Found  150 *.msg files and saved them")) << run.out;
+  EXPECT_FALSE(Shows(run, "Could not read")) << run.out;
+  ASSERT_EQ(usual.Run().exit_code, 0);
+  EXPECT_EQ(limited.Mailbox(), usual.Mailbox());
+  EXPECT_EQ(limited.List(), usual.List());
+}
+
 // An earlier run that was cut short left the files ending anywhere: the new
 // records and the new list start on their own, and the old bytes stay.
 TEST(GuaranteeTest, FilesLeftUnfinishedByAnEarlierRunAreContinuedCleanly) {

@@ -125,6 +125,7 @@ bool PipedChild::Start(const std::vector<std::string>& argv) {
   const std::string cwd = options_.cwd.string();
   const bool detach = options_.detach_from_terminal;
   const rlim_t size_limit = static_cast<rlim_t>(options_.file_size_limit);
+  const rlim_t open_files_limit = static_cast<rlim_t>(options_.open_files_limit);
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -145,6 +146,13 @@ bool PipedChild::Start(const std::vector<std::string>& argv) {
       // The signal the limit raises keeps its default action, as a shell
       // gives it: what a program does about it is its own affair.
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (open_files_limit > 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = open_files_limit;
+        setrlimit(RLIMIT_NOFILE, &limit);
+      }
     }
     execve(image.program(), image.argv(), image.envp());
     image.FailExec(errno);

@@ -22,6 +22,9 @@ struct RunOptions {
   // bytes; 0 for none. Every signal has its default action, SIGXFSZ too, as a
   // shell gives them.
   long long file_size_limit = 0;
+  // Soft limit on the descriptors the child may have open (RLIMIT_NOFILE),
+  // as `ulimit -Sn` sets it; 0 for the one the test has.
+  long long open_files_limit = 0;
 };
 
 struct ProcessResult {
