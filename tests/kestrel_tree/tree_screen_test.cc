@@ -210,7 +210,8 @@ TEST(TreeScreenTest, CtrlCBetweenFoldersRemovesTheUnfinishedTree) {
 TEST(TreeScreenTest, CtrlCDuringTheWalkStopsWithNothingWritten) {
   testing_support::ScratchDir scratch;
   const fs::path source = scratch.path() / "pmmail";
-  for (int i = 1000; i < 4000; ++i) fs::create_directories(source / ("F" + std::to_string(i) + ".FLD"));
+  for (int i = 1000; i < 4000; ++i)
+    fs::create_directories(source / ("F" + std::to_string(i) + ".FLD"));
   const fs::path out = scratch.path() / "out";
   fs::create_directory(out);
 
