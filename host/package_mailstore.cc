@@ -157,6 +157,7 @@ struct Pending {
 struct Unmade {
   static constexpr std::size_t kMostMessages = 64;
   struct Message {
+    std::size_t due_end;    // where what was due before its record ends in `heads`
     std::size_t head_end;   // where what goes before its bytes ends in `heads`
     std::size_t bytes_end;  // where its bytes end in `bytes`
   };
@@ -187,17 +188,25 @@ struct Unmade {
 };
 
 // Makes the records of `unmade` behind the whole records of `into`, as the
-// copy makes them, and takes them out of `unmade`.
-void MakeRecords(Unmade& unmade, Pending& into) {
+// copy makes them, and takes them out of `unmade`. With `sums`, each
+// record's sum (past what was due before it, as the copy sums it) is added
+// to them, in order.
+void MakeRecords(Unmade& unmade, Pending& into, std::vector<RecordSum>* sums) {
   std::size_t head = 0;
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < unmade.messages.size(); ++i) {
     const Unmade::Message& message = unmade.messages[i];
+    const std::size_t record_start = into.mailbox.size() + (message.due_end - head);
     into.mailbox.append(unmade.heads, head, message.head_end - head);
     RecordBody body(&into.mailbox);
     body.Feed(std::string_view(unmade.bytes.get() + bytes, message.bytes_end - bytes));
     body.Finish();
     into.mailbox.append(kClosingLines);
+    if (sums != nullptr) {
+      RecordChecksum sum;
+      sum.Add(std::string_view(into.mailbox).substr(record_start));
+      sums->push_back({sum.Value(), sum.size()});
+    }
     head = message.head_end;
     bytes = message.bytes_end;
     into.records.push_back({into.mailbox.size(), into.list.size() + unmade.ends[i].list_end,
@@ -255,11 +264,14 @@ struct Store {
   // ends in `written` (what the outcome's unwritten records count back from).
   platform::JobThread writer;
   Pending on_its_way;
-  // Messages read whole, not made yet (a store that takes no sums): while
-  // there are any, `pending` holds nothing. `unmade_on_its_way` is made on
-  // the writer thread into `on_its_way`.
+  // Messages read whole, not made yet: while there are any, `pending`
+  // holds nothing. `unmade_on_its_way` is made on the writer thread into
+  // `on_its_way`; in a store that takes sums, their sums go into
+  // `sums_on_its_way`, and take the places kept for them in `written`,
+  // the last just before `batch_written_end`, when the batch is collected.
   Unmade unmade;
   Unmade unmade_on_its_way;
+  std::vector<RecordSum> sums_on_its_way;
   std::string on_its_way_tag;  // the record in work when it was handed over
   bool batch_on_its_way = false;
   // A batch on its way failed, and no call has said so yet: every failure
@@ -359,12 +371,24 @@ std::size_t WrittenCount(const Store& store) {
   return store.written ? store.written->records.size() : 0;
 }
 
+// Where the sums of records made now go: nowhere in a store that takes none.
+std::vector<RecordSum>* Sums(Store& store) {
+  return store.written ? &store.written->records : nullptr;
+}
+
 // Waits for the batch on its way to the files, if any, and takes what its
 // writing did: afterwards the outputs are this thread's again.
 void CollectBatch(Store& store) {
   if (!store.batch_on_its_way) return;
   store.writer.Wait();
   store.batch_on_its_way = false;
+  if (!store.sums_on_its_way.empty()) {
+    std::vector<RecordSum>& records = store.written->records;
+    std::copy(store.sums_on_its_way.begin(), store.sums_on_its_way.end(),
+              records.begin() + static_cast<std::ptrdiff_t>(store.batch_written_end -
+                                                            store.sums_on_its_way.size()));
+    store.sums_on_its_way.clear();
+  }
   if (!store.batch_outcome.written) store.unsaid = true;
   TakeOutcome(store, store.batch_outcome, store.batch_written_end);
 }
@@ -389,7 +413,7 @@ bool StillWriting(Store& store) {
 // which).
 bool WritePending(Store& store) {
   CollectBatch(store);
-  if (!store.unmade.empty()) MakeRecords(store.unmade, store.pending);
+  if (!store.unmade.empty()) MakeRecords(store.unmade, store.pending, Sums(store));
   const BatchOutcome outcome =
       WriteBatch(store.pending, store.mailbox, store.list, std::string_view(store.tag));
   TakeOutcome(store, outcome, WrittenCount(store));
@@ -429,10 +453,17 @@ bool SendUnmade(Store& store) {
   if (store.mailbox.failed || store.list.failed) return WritePending(store);
   std::swap(store.unmade, store.unmade_on_its_way);
   store.on_its_way_tag = store.tag;
+  // The places of their sums, before those of the records taken after them.
+  const bool summed = store.written.has_value();
+  if (summed) {
+    store.written->records.resize(store.written->records.size() +
+                                  store.unmade_on_its_way.messages.size());
+  }
   store.batch_written_end = WrittenCount(store);
   store.batch_on_its_way = true;
-  store.writer.Start([&store] {
-    MakeRecords(store.unmade_on_its_way, store.on_its_way);
+  store.writer.Start([&store, summed] {
+    MakeRecords(store.unmade_on_its_way, store.on_its_way,
+                summed ? &store.sums_on_its_way : nullptr);
     store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
                                      std::string_view(store.on_its_way_tag));
   });
@@ -745,10 +776,10 @@ std::string Unfinished(Store& store, const CopyResult& copied, const platform::M
   return "HALTED";
 }
 
-// For a store that takes no sums, with no record gathered: reads the
-// message, and when that one read gives it whole, takes it as read (its
-// record is made with its batch, on the writer thread) and gives MailCopy's
-// answer. Otherwise *preread is what was read, for the copy to go on from.
+// With no record gathered: reads the message, and when that one read gives
+// it whole, takes it as read (its record, and in a store that takes sums
+// its sum, is made with its batch, on the writer thread) and gives
+// MailCopy's answer. Otherwise *preread is what was read, for the copy to go on from.
 std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& message,
                                      std::string_view due, const Arguments& args,
                                      std::string_view* preread) {
@@ -771,9 +802,10 @@ std::optional<std::string> TakeWhole(Store& store, platform::MessageFile& messag
   }
   unmade.files.push_back(std::move(message));
   unmade.heads.append(due);
+  const std::size_t due_end = unmade.heads.size();
   unmade.heads.append(args[0]);
   unmade.bytes_size += static_cast<std::size_t>(n);
-  unmade.messages.push_back({unmade.heads.size(), unmade.bytes_size});
+  unmade.messages.push_back({due_end, unmade.heads.size(), unmade.bytes_size});
   if (!due.empty()) box.mending.clear();  // it went with this record
   unmade.list.append(args[1]);
   unmade.tags.append(store.tag);
@@ -802,12 +834,12 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   FileSource file(message);
   Pending& pending = store.pending;
   std::string_view preread;
-  if (!store.written && pending.mailbox.empty()) {
+  if (pending.mailbox.empty()) {
     if (std::optional<std::string> taken = TakeWhole(store, message, due, args, &preread)) {
       return taken;
     }
   }
-  if (!store.unmade.empty()) MakeRecords(store.unmade, pending);
+  if (!store.unmade.empty()) MakeRecords(store.unmade, pending, Sums(store));
   PrereadSource source(preread, file);
   const std::size_t record_start = pending.mailbox.size();
   RecordChecksum sum;

@@ -502,6 +502,47 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
 }
 
+// A store opened to be verified sums every record as it is written: short
+// messages are made into records with their batch while the program goes
+// on, long ones are copied in pieces between them, and the first record
+// comes behind what a mailbox that ended inside a line needed. MailVerify
+// compares them all, in order, and names one changed among the short ones.
+TEST_F(PackedProgramTest, MailVerifyComparesRecordsMadeWithTheirBatchAndCopiedInPieces) {
+  // 1 to 64 make a full batch of short ones; 70 is copied while it is on
+  // its way, behind 65 to 69.
+  constexpr int kMessages = 100;
+  for (int i = 1; i <= kMessages; ++i) {
+    const std::size_t size = i == 70 || i == 90 ? 300000 : 3000;
+    Write("box/M" + std::to_string(i) + ".MSG",
+          "S: m\n\nFrom here\n" + std::string(size, 'x') + "\r\n>From there\r\n");
+  }
+  Write("box/mbox", "From - old record\r\n\r\nno line end");
+  const auto exe = PackProgram("mixed",
+                               "signal on syntax\n"
+                               "say MailOpen('mbox', 'list', 'V')\n"
+                               "do k = 1 to " +
+                                   std::to_string(kMessages) +
+                                   "\n"
+                                   "  call MailMessage 'M'k'.MSG'\n"
+                                   "  r = MailCopy('From - m'k || '0d0a'x, 'm'k || '0d0a'x, 'm'k)\n"
+                                   "  if r \\== 'DONE' then leave\n"
+                                   "end\n"
+                                   "say MailClose()\n"
+                                   "say MailVerify()\n"
+                                   "data = charin('mbox', 1, chars('mbox'))\n"
+                                   "call stream 'mbox', 'c', 'close'\n"
+                                   "at = pos('From - m47' || '0d0a'x, data)\n"
+                                   "call charout 'mbox', 'Y', at + 30\n"
+                                   "call charout 'mbox'\n"
+                                   "say MailVerify()\n"
+                                   "exit\n"
+                                   "syntax: say 'SYNTAX' rc; exit 40\n");
+  RunOptions options;
+  options.cwd = dir() / "box";
+  const ProcessResult result = Run(exe, {}, options);
+  EXPECT_EQ(result.out, "READY MAILBOXMENDED\nDONE\nVERIFIED 100\nDIFFERENT 47\n") << result.err;
+}
+
 // A full batch is written while the program goes on with the next
 // messages: a write that fails beyond a file size limit is said by a later
 // call, with the words a failed write always has; MailUnlisted names the
