@@ -502,6 +502,18 @@ TEST_F(PackedProgramTest, MailCopyBatchesRecordsAndWritesThemAllByTheEnd) {
   EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), alone_list);
 }
 
+// A program's loop that copies M1.MSG to M<count>.MSG into the store open,
+// the record of M<k> tagged m<k>, and leaves at the first answer but DONE
+// (in r, with k).
+std::string CopyMessagesInTurn(int count) {
+  return "do k = 1 to " + std::to_string(count) +
+         "\n"
+         "  call MailMessage 'M'k'.MSG'\n"
+         "  r = MailCopy('From - m'k || '0d0a'x, 'm'k || '0d0a'x, 'm'k)\n"
+         "  if r \\== 'DONE' then leave\n"
+         "end\n";
+}
+
 // A store opened to be verified sums every record as it is written: short
 // messages are made into records with their batch while the program goes
 // on, long ones are copied in pieces between them, and the first record
@@ -519,14 +531,8 @@ TEST_F(PackedProgramTest, MailVerifyComparesRecordsMadeWithTheirBatchAndCopiedIn
   Write("box/mbox", "From - old record\r\n\r\nno line end");
   const auto exe = PackProgram("mixed",
                                "signal on syntax\n"
-                               "say MailOpen('mbox', 'list', 'V')\n"
-                               "do k = 1 to " +
-                                   std::to_string(kMessages) +
-                                   "\n"
-                                   "  call MailMessage 'M'k'.MSG'\n"
-                                   "  r = MailCopy('From - m'k || '0d0a'x, 'm'k || '0d0a'x, 'm'k)\n"
-                                   "  if r \\== 'DONE' then leave\n"
-                                   "end\n"
+                               "say MailOpen('mbox', 'list', 'V')\n" +
+                                   CopyMessagesInTurn(kMessages) +
                                    "say MailClose()\n"
                                    "say MailVerify()\n"
                                    "data = charin('mbox', 1, chars('mbox'))\n"
@@ -555,14 +561,8 @@ TEST_F(PackedProgramTest, ABatchThatFailsWhileTheProgramGoesOnIsSaidByALaterCall
   }
   const auto exe = PackProgram("full",
                                "signal on syntax\n"
-                               "say MailOpen('mbox', 'list', 'V')\n"
-                               "do k = 1 to " +
-                                   std::to_string(kMessages) +
-                                   "\n"
-                                   "  call MailMessage 'M'k'.MSG'\n"
-                                   "  r = MailCopy('From - m'k || '0d0a'x, 'm'k || '0d0a'x, 'm'k)\n"
-                                   "  if r \\== 'DONE' then leave\n"
-                                   "end\n"
+                               "say MailOpen('mbox', 'list', 'V')\n" +
+                                   CopyMessagesInTurn(kMessages) +
                                    "say k\n"
                                    "say r\n"
                                    "say MailUnlisted()\n"
