@@ -262,7 +262,7 @@ struct Store {
   // the outputs and `on_its_way` are the writer's; `batch_outcome` is what
   // its writing did, and `batch_written_end` where its last record's sum
   // ends in `written` (what the outcome's unwritten records count back from).
-  platform::JobThread writer;
+  std::unique_ptr<platform::JobThread> writer = std::make_unique<platform::JobThread>();
   Pending on_its_way;
   // Messages read whole, not made yet: while there are any, `pending`
   // holds nothing. `unmade_on_its_way` is made on the writer thread into
@@ -281,8 +281,18 @@ struct Store {
   std::size_t batch_written_end = 0;
 };
 
+// Set in a child this process forked: the child has a copy of the store,
+// but not the store's writer thread, which stays the parent's.
+bool g_forked_child = false;
+
+void LetGoOfTheParentsStore(Store& store);
+
 Store& TheStore() {
-  static Store* const store = new Store;  // kept to the end of the process
+  static Store* const store = [] {
+    platform::CallInForkedChildren([] { g_forked_child = true; });
+    return new Store;  // kept to the end of the process
+  }();
+  if (g_forked_child) LetGoOfTheParentsStore(*store);
   return *store;
 }
 
@@ -380,7 +390,7 @@ std::vector<RecordSum>* Sums(Store& store) {
 // writing did: afterwards the outputs are this thread's again.
 void CollectBatch(Store& store) {
   if (!store.batch_on_its_way) return;
-  store.writer.Wait();
+  store.writer->Wait();
   store.batch_on_its_way = false;
   if (!store.sums_on_its_way.empty()) {
     std::vector<RecordSum>& records = store.written->records;
@@ -403,7 +413,7 @@ std::string Said(Store& store, const Output& out) {
 // writing has ended is collected.
 bool StillWriting(Store& store) {
   if (!store.batch_on_its_way) return false;
-  if (store.writer.busy()) return true;
+  if (store.writer->busy()) return true;
   CollectBatch(store);
   return false;
 }
@@ -437,7 +447,7 @@ bool SendPending(Store& store) {
   store.on_its_way_tag = store.tag;
   store.batch_written_end = WrittenCount(store);
   store.batch_on_its_way = true;
-  store.writer.Start([&store] {
+  store.writer->Start([&store] {
     store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
                                      std::string_view(store.on_its_way_tag));
   });
@@ -461,7 +471,7 @@ bool SendUnmade(Store& store) {
   }
   store.batch_written_end = WrittenCount(store);
   store.batch_on_its_way = true;
-  store.writer.Start([&store, summed] {
+  store.writer->Start([&store, summed] {
     MakeRecords(store.unmade_on_its_way, store.on_its_way,
                 summed ? &store.sums_on_its_way : nullptr);
     store.batch_outcome = WriteBatch(store.on_its_way, store.mailbox, store.list,
@@ -542,12 +552,12 @@ void WritePendingAtExit() {
   Store& store = TheStore();
   if (!store.open || store.owner != platform::OwnProcessId()) return;
   WritePending(store);
-  store.writer.Stop();  // no thread is left running at the end
+  store.writer->Stop();  // no thread is left running at the end
 }
 
 void CloseStore(Store& store) {
   CollectBatch(store);
-  store.writer.Stop();
+  store.writer->Stop();
   store.message.Close();
   store.below = platform::FolderBelow();
   store.below_key.clear();
@@ -556,6 +566,23 @@ void CloseStore(Store& store) {
   store.pending.Clear();
   store.unmade.Clear();
   store.open = false;
+}
+
+// In a forked child the store the parent opened is closed: the parent
+// writes it and closes it, and the child's calls find no store open. The
+// child lets go of its copies of the descriptors, which takes nothing from
+// the parent (its locks belong to its own open files), and of its copy of
+// the writer's handle unjoined: that thread runs in the parent only.
+void LetGoOfTheParentsStore(Store& store) {
+  g_forked_child = false;
+  (void)store.writer.release();
+  store.writer = std::make_unique<platform::JobThread>();
+  store.batch_on_its_way = false;
+  store.unsaid = false;
+  store.on_its_way.Clear();
+  store.unmade_on_its_way.Clear();
+  store.sums_on_its_way.clear();
+  if (store.open) CloseStore(store);
 }
 
 std::string KindText(platform::MessageFile::Kind kind) {
@@ -957,9 +984,9 @@ std::optional<std::string> MailClose(const Arguments& args) {
     // Both at once, the mailbox's on the writer thread: on ext4 each fsync
     // ends with a commit of the journal, which fsyncs that wait together
     // share.
-    if (sound[0]) store.writer.Start([&store] { Flush(store.mailbox); });
+    if (sound[0]) store.writer->Start([&store] { Flush(store.mailbox); });
     if (sound[1]) Flush(store.list);
-    store.writer.Wait();
+    store.writer->Wait();
   }
   for (int i = 0; i < 2; ++i) {
     const bool say = sound[i] ? static_cast<bool>(outputs[i]->failed) : !said[i];

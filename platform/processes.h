@@ -87,6 +87,10 @@ bool EnsureStandardDescriptors();
 // child it forked since.
 long OwnProcessId();
 
+// Calls `handler` in every child this process forks from now on, right after
+// the fork, while the child has the one thread that forked.
+void CallInForkedChildren(void (*handler)());
+
 }  // namespace platform
 
 #endif  // PLATFORM_PROCESSES_H_

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -217,5 +218,7 @@ bool EnsureStandardDescriptors() {
 }
 
 long OwnProcessId() { return static_cast<long>(getpid()); }
+
+void CallInForkedChildren(void (*handler)()) { pthread_atfork(nullptr, nullptr, handler); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The function packages and the CMD environment as a program sees them, run
 // through plover without a terminal.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -611,6 +612,57 @@ TEST_F(PackedProgramTest, ABatchThatFailsWhileTheProgramGoesOnIsSaidByALaterCall
 // A tree written without a flush per file is flushed once, whole: PlvFlush
 // answers as the other functions on one name do; MailClose('N') closes a
 // store without flushing it, and anything but F or N is refused.
+// A child the program forks while a store is open finds no store open: the
+// parent writes and closes it, every record once; the child's MailClose
+// writes nothing and does not wait for the parent's writer thread.
+TEST_F(PackedProgramTest, AForkedChildLeavesTheOpenStoreToItsParent) {
+  fs::create_directory(dir() / "box");
+  const std::string body(4000, 'x');
+  for (int i = 1; i <= 150; ++i) {
+    std::ofstream(dir() / "box" / (std::to_string(1000 + i) + ".MSG"), std::ios::binary)
+        << "Subject: " << i << "\r\n\r\n"
+        << body << "\r\n";
+  }
+  const auto exe = PackProgram(
+      "forks",
+      "signal on syntax\n"
+      "crlf = '0d0a'x\n"
+      "call MailOpen 'one.mbox', 'one.list'\n"
+      "do i = 1001 to 1150\n"
+      "  call MailMessage i'.MSG'\n"
+      "  call MailCopy 'From -' i || crlf, i || crlf, i\n"
+      "end\n"
+      "pid = FORK()\n"
+      "if pid = 0 then do\n"
+      "  call lineout 'child.tmp', MailClose()\n"
+      "  call MailCopy 'x'\n"
+      "  exit 0\n"
+      "end\n"
+      "do 600 while stream('child.txt', 'c', 'query exists') == ''\n"
+      "  call SysSleep 0.05\n"
+      "end\n"
+      "if stream('child.txt', 'c', 'query exists') == '' then say 'child' pid 'still runs'\n"
+      "say MailClose()\n"
+      "exit 0\n"
+      "syntax: call lineout 'child.tmp', 'SYNTAX' rc; call lineout 'child.tmp'\n"
+      "call PlvRename 'child.tmp', 'child.txt'; exit 40\n");
+  const ProcessResult result = RunIn(exe, dir() / "box");
+  EXPECT_EQ(result.out, "DONE\n") << result.err;
+  if (result.out.rfind("child ", 0) == 0) kill(std::stoi(result.out.substr(6)), SIGKILL);
+  // MailCopy with no store open is error 40 in the child, as anywhere.
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "child.txt"), "DONE\nSYNTAX 40\n");
+  std::string list;
+  for (int i = 1001; i <= 1150; ++i) list += std::to_string(i) + "\r\n";
+  EXPECT_EQ(testing_support::ReadFile(dir() / "box" / "one.list"), list);
+  const std::string box = testing_support::ReadFile(dir() / "box" / "one.mbox");
+  std::size_t records = 0;
+  for (std::size_t at = box.find("From -"); at != std::string::npos;
+       at = box.find("From -", at + 1)) {
+    ++records;
+  }
+  EXPECT_EQ(records, 150u);
+}
+
 TEST_F(PackedProgramTest, PlvFlushFlushesATreeAndMailCloseCanLeaveItToIt) {
   fs::create_directories(dir() / "tree" / "new" / "a.sbd");
   std::ofstream(dir() / "tree" / "A.MSG", std::ios::binary) << "S: a\r\n\r\na\r\n";
