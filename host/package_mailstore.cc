@@ -861,6 +861,13 @@ std::optional<std::string> MailCopy(const Arguments& args) {
   FileSource file(message);
   Pending& pending = store.pending;
   std::string_view preread;
+  if (!pending.mailbox.empty() && store.unmade.empty() &&
+      pending.whole_bytes() == pending.mailbox.size()) {
+    // Records copied in pieces (a message too long for one read, and the
+    // records after it up to the batch's end) go on their way now, so that
+    // the messages after them are taken as read again.
+    if (!SendPending(store)) return Said(store, box.failed ? box : store.list);
+  }
   if (pending.mailbox.empty()) {
     if (std::optional<std::string> taken = TakeWhole(store, message, due, args, &preread)) {
       return taken;
